@@ -170,6 +170,9 @@ TEST_F(PgDataSet, ConnectionAndQueryErrorsNameTheDataSet) {
         {"malformed", "host=127.0.0.1 password=not-the-password sslmode",
          "Dataset CUSTOMERS: cannot connect to PostgreSQL: the connection string is malformed "
          "(it is not shown: it may hold a password)"},
+        {"malformed URI", "postgresql://qxtest:not-the-password@127.0.0.1/qxtest?colour=%zz",
+         "Dataset CUSTOMERS: cannot connect to PostgreSQL: the connection string is malformed "
+         "(it is not shown: it may hold a password)"},
         {"unknown option", "host=127.0.0.1 colour=blue",
          "Dataset CUSTOMERS: cannot connect to PostgreSQL: invalid connection option \"colour\""},
     };
