@@ -258,7 +258,7 @@ class TQxBaseRTFReport : public TQxBaseReport {
     // What the last KillPar answered.
     std::string FKillParMarkup;
     // Whether template bytes [from, to) show any text (hidden header groups
-    // and markup do not).
+    // and markup do not); `to` is where a token starts.
     bool HasVisibleText(std::int32_t from, std::int32_t to);
     std::int32_t FindParagraphMark();
 

@@ -354,14 +354,36 @@ bool WholeWordAt(const std::string& next, std::string_view word) {
     return !rtf::IsAsciiLetter(after) && !rtf::IsAsciiDigit(after);
 }
 
+// The calling thread's memo, started afresh for another report.
+TParagraphSearch& MemoOf(const void* report) {
+    TParagraphSearch& memo = LastParagraphSearch();
+    if (memo.report != report) {
+        memo = TParagraphSearch{};
+        memo.report = report;
+    }
+    return memo;
+}
+
 }  // namespace
 
 bool TQxBaseRTFReport::HasVisibleText(std::int32_t from, std::int32_t to) {
-    // Only a look: the skip state stays as the scanner left it.
-    TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
-    std::string text, markup;
-    CutRtString(WithoutHiddenGroups(TemplateTextFb(from, to)), text, markup);
-    return !text.empty();
+    TParagraphSearch& memo = MemoOf(this);
+    std::vector<TParagraphSearch::TVisible>& seen = memo.visible[from];
+    const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& stretch) {
+        return stretch.skipCount == FUnicodeSkipCount && stretch.ucStack == FUcStack;
+    });
+    if (same != seen.end() && same->to <= to) return true;
+    bool visible = false;
+    {
+        // Only a look: the skip state stays as the scanner left it.
+        TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
+        std::string text, markup;
+        CutRtString(WithoutHiddenGroups(TemplateTextFb(from, to)), text, markup);
+        visible = !text.empty();
+    }
+    if (visible && same != seen.end()) same->to = to;
+    if (visible && same == seen.end()) seen.push_back({to, FUnicodeSkipCount, FUcStack});
+    return visible;
 }
 
 // From the scan position: the position of the backslash of the next \par,
@@ -409,17 +431,9 @@ void TQxBaseRTFReport::KillPar(std::string& rtf) {
     rtf.clear();
     FKillParMarkup.clear();
     const std::int32_t start = Fpnt;
-    TParagraphSearch& memo = LastParagraphSearch();
-    if (memo.report != this) memo = TParagraphSearch{this};
-    bool emptyBefore = true;
-    if (FLastBoundaryPnt >= 0 && FLastBoundaryPnt < FKwdPnt) {
-        const bool seen = memo.visibleFrom == FLastBoundaryPnt && memo.visibleTo <= FKwdPnt;
-        emptyBefore = !seen && !HasVisibleText(FLastBoundaryPnt, FKwdPnt);
-        if (!emptyBefore && !seen) {
-            memo.visibleFrom = FLastBoundaryPnt;
-            memo.visibleTo = FKwdPnt;
-        }
-    }
+    TParagraphSearch& memo = MemoOf(this);
+    const bool emptyBefore = FLastBoundaryPnt < 0 || FLastBoundaryPnt >= FKwdPnt ||
+                             !HasVisibleText(FLastBoundaryPnt, FKwdPnt);
     const bool known =
         memo.from <= start && start < memo.stop && AtTokenStart(PFileData(), memo.from, start);
     std::int32_t parAt = -1;

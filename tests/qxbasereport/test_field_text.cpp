@@ -228,3 +228,59 @@ TEST(KillPar, EachCommandOfAParagraphGetsTheAnswerOfASearchOfItsOwn) {
         }
     }
 }
+
+TEST(VisibleText, EveryLookGetsTheAnswerOfALookOfItsOwn) {
+    // Looks from one place are remembered once they find text; a look
+    // after other looks, at another skip state or in another template,
+    // must still answer what a first look answers.
+    std::string cells;
+    for (int i = 0; i < 60; ++i) cells += "\\\\IF(x)\\\\\\cell ";
+    const std::string row = "{\\rtf1 \\trowd\\cellx100\\intbl " + cells + "\\row}";
+    const std::string cases[] = {
+        row,
+        "{\\rtf1 \\trowd\\cellx100\\intbl {\\*\\bkmkstart a}" + cells + "\\row}",
+        R"({\rtf1 {\uc0 \u32 a\\IF(x)\\}\u32 b\\ENDIF\\\u32 c\\IF(y)\\ d\par})",
+        R"({\rtf1 {\fonttbl x}{\info y}\\IF(x)\\{\*\z \\ENDIF\\} \\IF(y)\\ e\par})",
+    };
+    for (const std::string& rtf : cases) {
+        SCOPED_TRACE(rtf.substr(0, 80));
+        ScanProbe warm(rtf);
+        std::string field;
+        for (int k = 0; !warm.FileEof();) {
+            if (!warm.GetNextReportField(field)) continue;
+            SCOPED_TRACE("command " + std::to_string(k));
+            ScanProbe fresh(rtf);
+            std::string same;
+            for (int read = 0; read <= k && !fresh.FileEof();)
+                if (fresh.GetNextReportField(same)) ++read;
+            ASSERT_EQ(fresh.KwdPnt(), warm.KwdPnt());
+            // Places before the command, each once for the fresh probe.
+            for (std::int32_t from = 1; from < warm.KwdPnt(); from += 5)
+                ASSERT_EQ(warm.HasVisibleText(from, warm.KwdPnt()),
+                          fresh.HasVisibleText(from, fresh.KwdPnt()))
+                    << "from " << from;
+            ++k;
+        }
+    }
+}
+
+TEST(VisibleText, ARememberedLookCountsOnlyForItsSkipStateAndTemplate) {
+    // After \u32 (a blank) the character a reader skips decides: with no
+    // characters to skip "a" shows, with one it does not.
+    const std::string rtf = R"({\rtf1 \u32 a\par})";
+    ScanProbe probe(rtf);
+    const std::int32_t from = PosOf(rtf, "\\u32");
+    const std::int32_t to = PosOf(rtf, "\\par");
+    probe.SetSkipCount(0);
+    EXPECT_TRUE(probe.HasVisibleText(from, to));
+    probe.SetSkipCount(1);
+    EXPECT_FALSE(probe.HasVisibleText(from, to));
+    probe.SetSkipCount(0);
+    EXPECT_TRUE(probe.HasVisibleText(from, to));
+    EXPECT_FALSE(probe.HasVisibleText(from, PosOf(rtf, " a")));  // a shorter look
+    // The same places in a template of the same length without the text.
+    const std::string blank = R"({\rtf1 \u32  \par})";
+    probe.Load(blank);
+    probe.SetSkipCount(0);
+    EXPECT_FALSE(probe.HasVisibleText(from, to));
+}
