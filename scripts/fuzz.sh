@@ -40,6 +40,21 @@ max_len() {
   esac
 }
 
+# libFuzzer options of one target. The template target reaches about
+# 8,500 edges and 35,000 features in a minute; with the default schedule
+# every feature seen fewer than 255 times counts as rare, and libFuzzer
+# searches its list of rare features (thousands long) for each feature an
+# input hits: half the time of a run went there. Counting as rare only what
+# was seen fewer than 32 times keeps that list short; in 60-second runs
+# from the seeds it made about 1.5 times the executions per second of CPU
+# time and reached as many edges (fuzz/RESULTS.md, 2026-12-12). Turning
+# the schedule off (-entropic=0) made fewer executions and fewer edges.
+fuzzer_options() {
+  case "$1" in
+    template) echo -entropic_feature_frequency_threshold=32 ;;
+  esac
+}
+
 mkdir -p build-fuzz/findings build-fuzz/logs
 pids=()
 for t in "${targets[@]}"; do
@@ -58,7 +73,7 @@ for t in "${targets[@]}"; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -max_len="$(max_len "$t")" -artifact_prefix="build-fuzz/findings/$t-" -print_final_stats=1 \
-    "build-fuzz/corpus/$t" "$seeds" >"build-fuzz/logs/$t.log" 2>&1 &
+    $(fuzzer_options "$t") "build-fuzz/corpus/$t" "$seeds" >"build-fuzz/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 

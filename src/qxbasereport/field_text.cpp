@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/internal/conv.h"
 #include "platform/internal/unicode.h"
 #include "qxbasereport/base_rtf_report.h"
 #include "qxbasereport/internal/paragraph_search.h"
@@ -348,8 +349,11 @@ std::string WithoutHiddenGroups(const std::string& rtf) {
 // a new section starts, so there is no \par of its own to remove.
 constexpr std::string_view kOtherParagraphEnds[] = {"CELL", "ROW", "TROWD", "SECT", "NESTCELL"};
 
+// The words are ASCII: a byte-wise compare finds them without decoding
+// the bytes, once for every backslash on the way to the mark.
 bool WholeWordAt(const std::string& next, std::string_view word) {
-    if (UpperCase(next.substr(0, word.size())) != word) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (conv::AsciiUpper(next[i]) != word[i]) return false;
     const auto after = static_cast<std::uint8_t>(next[word.size()]);
     return !rtf::IsAsciiLetter(after) && !rtf::IsAsciiDigit(after);
 }
