@@ -47,8 +47,8 @@ max_len() {
 # input hits: half the time of a run went there. Counting as rare only what
 # was seen fewer than 32 times keeps that list short; in 60-second runs
 # from the seeds it made about 1.5 times the executions per second of CPU
-# time and reached as many edges (fuzz/RESULTS.md, 2026-12-12). Turning
-# the schedule off (-entropic=0) made fewer executions and fewer edges.
+# time and reached as many edges (fuzz/RESULTS.md, 2026-12-12); turning
+# the schedule off (-entropic=0) was no better.
 fuzzer_options() {
   case "$1" in
     template) echo -entropic_feature_frequency_threshold=32 ;;
