@@ -31,7 +31,6 @@ class ScanProbe : public qx::TQxRTF {
     using qx::TQxBaseRTFReport::CutRtString;
     using qx::TQxBaseRTFReport::GetNextReportField;
     using qx::TQxBaseRTFReport::getns;
-    using qx::TQxBaseRTFReport::HasVisibleText;
     using qx::TQxBaseRTFReport::KillPar;
     using qx::TQxBaseRTFReport::ReadBack;
     using qx::TQxBaseRTFReport::ReadFb;

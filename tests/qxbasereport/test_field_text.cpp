@@ -229,6 +229,16 @@ TEST(KillPar, EachCommandOfAParagraphGetsTheAnswerOfASearchOfItsOwn) {
     }
 }
 
+namespace {
+
+// A scan probe that also answers whether a stretch shows text.
+struct VisibleProbe : ScanProbe {
+    using qx::TQxBaseRTFReport::HasVisibleText;
+    using ScanProbe::ScanProbe;
+};
+
+}  // namespace
+
 TEST(VisibleText, EveryLookGetsTheAnswerOfALookOfItsOwn) {
     // Looks from one place are remembered once they find text; a look
     // after other looks, at another skip state or in another template,
@@ -244,12 +254,12 @@ TEST(VisibleText, EveryLookGetsTheAnswerOfALookOfItsOwn) {
     };
     for (const std::string& rtf : cases) {
         SCOPED_TRACE(rtf.substr(0, 80));
-        ScanProbe warm(rtf);
+        VisibleProbe warm(rtf);
         std::string field;
         for (int k = 0; !warm.FileEof();) {
             if (!warm.GetNextReportField(field)) continue;
             SCOPED_TRACE("command " + std::to_string(k));
-            ScanProbe fresh(rtf);
+            VisibleProbe fresh(rtf);
             std::string same;
             for (int read = 0; read <= k && !fresh.FileEof();)
                 if (fresh.GetNextReportField(same)) ++read;
@@ -268,7 +278,7 @@ TEST(VisibleText, ARememberedLookCountsOnlyForItsSkipStateAndTemplate) {
     // After \u32 (a blank) the character a reader skips decides: with no
     // characters to skip "a" shows, with one it does not.
     const std::string rtf = R"({\rtf1 \u32 a\par})";
-    ScanProbe probe(rtf);
+    VisibleProbe probe(rtf);
     const std::int32_t from = PosOf(rtf, "\\u32");
     const std::int32_t to = PosOf(rtf, "\\par");
     probe.SetSkipCount(0);
