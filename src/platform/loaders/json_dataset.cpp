@@ -1,9 +1,13 @@
 #include "platform/loaders/json_dataset.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 
 #include "platform/internal/unicode.h"
+#include "platform/loaders/json_pull.h"
+#include "platform/loaders/json_store_builder.h"
+#include "platform/loaders/prefetch_reader.h"
 
 namespace qx {
 
@@ -12,6 +16,23 @@ namespace {
 using TKind = TJsonStore::TKind;
 using TRef = TJsonStore::TRef;
 constexpr TRef kNone = TJsonStore::kNone;
+
+// Files smaller than this are parsed whole when opened and their records
+// kept: reading them once costs less than reading a file twice, and they
+// take little memory. A larger one is read through once to check it and
+// survey its records, then read again a record at a time as the report
+// runs.
+constexpr std::uintmax_t kReadWholeBelowBytes = 1024 * 1024;
+// A remembered record offset every this many records.
+constexpr std::int64_t kRecordsPerMark = 1024;
+// Records from which a large file is parsed ahead on a thread of its own.
+constexpr std::int64_t kPrefetchRecords = 4096;
+
+// Where a record of a large file begins.
+struct TJsonRecordMark {
+    std::int64_t record;  // its number, from 0
+    std::int64_t offset;  // in the file
+};
 
 // What the values of one key look like over all records.
 struct TJsonColumn {
@@ -66,6 +87,18 @@ struct TJsonColumn {
             votes.Fit(kind);
         else if (votes.Wants(kind))
             votes.Misfit(kind, record, doc.Dump(v));
+    }
+    // Takes in what `later` saw of the records after these, whose numbers
+    // count from `placeBase` + 1.
+    void Merge(const TJsonColumn& later, std::int64_t placeBase) {
+        integers = integers || later.integers;
+        floats = floats || later.floats;
+        booleans = booleans || later.booleans;
+        strings = strings || later.strings;
+        nested = nested || later.nested;
+        numericStrings = numericStrings && later.numericStrings;
+        stringGuess.Merge(later.stringGuess, placeBase);
+        votes.Merge(later.votes, placeBase);
     }
     bool IsField() const { return !nested || integers || floats || booleans || strings; }
     TFieldType Type() const {
@@ -140,6 +173,22 @@ void ChooseValues(const TJsonStore& doc, TRef record, const std::vector<int>& fi
     });
 }
 
+// The values of `record` (a record's values, into `values`' storage);
+// `chosen` is room for the choice of ChooseValues.
+void RecordValues(const TJsonStore& doc, TRef record, const std::vector<int>& fieldOfKey,
+                  const std::vector<TFieldType>& types, std::vector<TRef>& chosen,
+                  std::vector<TFieldValue>& values, char decimalSeparator) {
+    ChooseValues(doc, record, fieldOfKey, chosen);
+    values.resize(types.size());
+    for (std::size_t c = 0; c < types.size(); ++c) {
+        // Every value was checked when the dataset was opened.
+        if (chosen[c] == kNone)
+            values[c] = {};
+        else
+            ValueFromJson(doc, chosen[c], types[c], values[c], decimalSeparator);
+    }
+}
+
 class TJsonReader : public TRecordReader {
   public:
     TJsonReader(const TJsonStore& doc, const std::vector<TRef>& records,
@@ -157,15 +206,8 @@ class TJsonReader : public TRecordReader {
     std::int64_t KnownCount() const override { return static_cast<std::int64_t>(FRecords.size()); }
     bool ReadNext(std::vector<TFieldValue>& values) override {
         if (FNext >= FRecords.size()) return false;
-        ChooseValues(FDoc, FRecords[FNext++], FFieldOfKey, FChosen);
-        values.resize(FTypes.size());
-        for (std::size_t c = 0; c < FTypes.size(); ++c) {
-            // Every value was checked when the dataset was opened.
-            if (FChosen[c] == kNone)
-                values[c] = {};
-            else
-                ValueFromJson(FDoc, FChosen[c], FTypes[c], values[c], FDecimalSeparator);
-        }
+        RecordValues(FDoc, FRecords[FNext++], FFieldOfKey, FTypes, FChosen, values,
+                     FDecimalSeparator);
         return true;
     }
 
@@ -179,7 +221,202 @@ class TJsonReader : public TRecordReader {
     std::size_t FNext = 0;
 };
 
+// What the first reading of a large file finds of its records, the
+// elements of its root array, one at a time: the columns and what their
+// values tell of their types, the number of records, whether each is an
+// object, and where every so many of them begin.
+class TJsonSurvey : public TJsonElementSink {
+  public:
+    explicit TJsonSurvey(char decimalSeparator) : FDecimalSeparator(decimalSeparator) {}
+
+    void Element(const TJsonStore& record, std::int64_t offset) override {
+        ++FCount;
+        if (!record.IsObject(TJsonStore::kRoot)) {
+            FAllObjects = false;
+            return;
+        }
+        if ((FCount - 1) % kRecordsPerMark == 0) FMarks.push_back({FCount - 1, offset});
+        if (FColumnOfKey.size() < record.KeyCount()) FColumnOfKey.resize(record.KeyCount(), -1);
+        record.ForEachMember(TJsonStore::kRoot, [&](std::uint32_t key, TRef value) {
+            FColumns[ColumnOf(record, key)].See(record, value, FCount, FDecimalSeparator);
+        });
+    }
+    void Append(TJsonElementSink& later) override {
+        auto& rest = static_cast<TJsonSurvey&>(later);
+        for (TJsonColumn& column : rest.FColumns) {
+            const auto [it, fresh] = FColumnOfName.emplace(UpperCase(column.name), FColumns.size());
+            if (fresh)
+                FColumns.emplace_back(column.name).Merge(column, FCount);
+            else
+                FColumns[it->second].Merge(column, FCount);
+        }
+        for (const TJsonRecordMark& mark : rest.FMarks)
+            FMarks.push_back({FCount + mark.record, mark.offset});
+        FCount += rest.FCount;
+        FAllObjects = FAllObjects && rest.FAllObjects;
+    }
+
+    bool AllObjects() const { return FAllObjects; }
+    std::int64_t Count() const { return FCount; }
+    const std::vector<TJsonColumn>& Columns() const { return FColumns; }
+    std::vector<TJsonRecordMark> TakeMarks() { return std::move(FMarks); }
+
+  private:
+    std::size_t ColumnOf(const TJsonStore& record, std::uint32_t key) {
+        int& c = FColumnOfKey[key];
+        if (c < 0) {
+            const auto [it, fresh] =
+                FColumnOfName.emplace(UpperCase(record.Key(key)), FColumns.size());
+            if (fresh) FColumns.emplace_back(record.Key(key));
+            c = static_cast<int>(it->second);
+        }
+        return static_cast<std::size_t>(c);
+    }
+
+    char FDecimalSeparator;
+    std::vector<TJsonColumn> FColumns;
+    // Each column once found, by its name upper-cased and by the keys of
+    // the records' store.
+    std::unordered_map<std::string, std::size_t> FColumnOfName;
+    std::vector<int> FColumnOfKey;
+    std::int64_t FCount = 0;
+    bool FAllObjects = true;
+    std::vector<TJsonRecordMark> FMarks;
+};
+
+// Reads the records of a large file while the report runs, each parsed
+// alone from the file as the cursor reaches it (see json_pull.h).
+class TJsonFileReader : public TRecordReader {
+  public:
+    TJsonFileReader(const std::string& dataSetName, const std::string& file,
+                    std::vector<TJsonRecordMark> marks, std::int64_t count,
+                    std::vector<std::string> names, std::vector<TFieldType> types,
+                    char decimalSeparator)
+        : FPull(dataSetName, file),
+          FMarks(std::move(marks)),
+          FCount(count),
+          FNames(std::move(names)),
+          FTypes(std::move(types)),
+          FBuilder(FRecord),
+          FChosen(FTypes.size()),
+          FDecimalSeparator(decimalSeparator) {
+        for (std::size_t c = 0; c < FNames.size(); ++c)
+            FFieldOfName.emplace(UpperCase(FNames[c]), c);
+        Rewind();
+    }
+
+    void Rewind() override { SeekRecord(0); }
+    void SeekRecord(std::int64_t index) override {
+        FNext = index;
+        if (index >= FCount) return;
+        // The last mark at or before the record, and on from there.
+        const auto after = std::upper_bound(
+            FMarks.begin(), FMarks.end(), index,
+            [](std::int64_t i, const TJsonRecordMark& mark) { return i < mark.record; });
+        const TJsonRecordMark& mark = *(after - 1);
+        FPull.Seek(mark.offset);
+        for (std::int64_t i = mark.record; i < index; ++i) {
+            FPull.SkipValue();
+            if (!FPull.AnotherElement()) FPull.Changed();
+        }
+        FAtRecord = true;
+    }
+    std::int64_t KnownCount() const override { return FCount; }
+    bool ReadNext(std::vector<TFieldValue>& values) override {
+        if (FNext >= FCount) return false;
+        if (!FAtRecord && !FPull.AnotherElement()) FPull.Changed();
+        FRecord.Clear();
+        FBuilder.Reset();
+        FAtRecord = false;
+        FPull.ReadValue(FBuilder);
+        if (!FRecord.IsObject(TJsonStore::kRoot)) FPull.Changed();
+        ++FNext;
+        MapNewKeys();
+        RecordValues(FRecord, TJsonStore::kRoot, FFieldOfKey, FTypes, FChosen, values,
+                     FDecimalSeparator);
+        return true;
+    }
+
+  private:
+    // The field of each key the records' store has come to know.
+    void MapNewKeys() {
+        for (auto key = static_cast<std::uint32_t>(FFieldOfKey.size()); key < FRecord.KeyCount();
+             ++key) {
+            const auto it = FFieldOfName.find(UpperCase(FRecord.Key(key)));
+            FFieldOfKey.push_back(
+                it == FFieldOfName.end()
+                    ? -1
+                    : static_cast<int>(it->second * 2 + (FNames[it->second] == FRecord.Key(key))));
+        }
+    }
+
+    TJsonPull FPull;
+    std::vector<TJsonRecordMark> FMarks;
+    std::int64_t FCount;
+    std::vector<std::string> FNames;
+    std::vector<TFieldType> FTypes;
+    std::unordered_map<std::string, std::size_t> FFieldOfName;
+    TJsonStore FRecord;  // the record read last
+    TJsonStoreBuilder FBuilder;
+    std::vector<int> FFieldOfKey;
+    std::vector<TRef> FChosen;
+    char FDecimalSeparator;
+    std::int64_t FNext = 0;  // the record ReadNext reads
+    bool FAtRecord = false;  // the file is read up to a record's start
+};
+
 }  // namespace
+
+std::unique_ptr<TJsonDataSet> TJsonDataSet::OpenLarge(const std::string& name,
+                                                      const std::string& file,
+                                                      const TGuessOptions& guess) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size < kReadWholeBelowBytes) return nullptr;
+    const char separator = guess.decimalSeparator;
+    auto sink = TJsonStore::ReadElements(
+        name, file, [separator] { return std::make_unique<TJsonSurvey>(separator); });
+    if (!sink) return nullptr;
+    auto& survey = static_cast<TJsonSurvey&>(*sink);
+    if (!survey.AllObjects()) FailDataSet(name, file + ": every row must be an object");
+    return std::unique_ptr<TJsonDataSet>(new TJsonDataSet(name, file, guess, survey));
+}
+
+TJsonDataSet::TJsonDataSet(const std::string& name, const std::string& file,
+                           const TGuessOptions& guess, TJsonElementSink& sink)
+    : TStreamDataSet(name), FFile(file), FWhere(file), FGuess(guess) {
+    auto& survey = static_cast<TJsonSurvey&>(sink);
+    for (const TJsonColumn& column : survey.Columns()) {
+        if (!column.IsField()) continue;
+        FNames.push_back(column.name);
+        FTypes.push_back(column.Type());
+        const std::string warning = FTypes.back() == ftString
+                                        ? column.votes.GivenUpWarning("record", column.name)
+                                        : std::string();
+        if (!warning.empty() && FGuess.warn) FGuess.warn(FWhere, warning);
+    }
+    for (std::size_t c = 0; c < FNames.size(); ++c) AddField(FNames[c], FTypes[c]);
+    auto reader = std::make_unique<TJsonFileReader>(name, file, survey.TakeMarks(), survey.Count(),
+                                                    FNames, FTypes, FGuess.decimalSeparator);
+    // Records are parsed a batch ahead on a thread of their own while the
+    // report runs, as a large CSV file's are.
+    if (survey.Count() >= kPrefetchRecords)
+        SetReader(std::make_unique<TPrefetchReader>(std::move(reader)));
+    else
+        SetReader(std::move(reader));
+    First();
+}
+
+const std::shared_ptr<const TJsonStore>& TJsonDataSet::Document() {
+    // A large file read one record at a time is read whole once a detail
+    // needs its records' nested arrays.
+    if (!FDoc && !FFile.empty()) {
+        FDoc = TJsonStore::FromFile(Name(), FFile);
+        AddRecords(TJsonStore::kRoot);
+        FShown = &FAll;
+    }
+    return FDoc;
+}
 
 std::unique_ptr<TJsonDataSet> TJsonDataSet::Open(const std::string& name, const std::string& source,
                                                  const TColumnTypes& types,
@@ -190,6 +427,8 @@ std::unique_ptr<TJsonDataSet> TJsonDataSet::Open(const std::string& name, const 
         file = source.substr(0, hash);
         pointer = source.substr(hash + 1);
     }
+    if (pointer.empty() && types.empty())
+        if (auto large = OpenLarge(name, file, guess)) return large;
     auto doc = TJsonStore::FromFile(name, file);
     if (pointer.empty())
         return std::make_unique<TJsonDataSet>(name, doc, TJsonStore::kRoot, types, file, guess);
@@ -225,7 +464,7 @@ TJsonDataSet::TJsonDataSet(const std::string& name, std::shared_ptr<const TJsonS
 TJsonDataSet::TJsonDataSet(const std::string& name, TJsonDataSet& master, const std::string& key,
                            const TColumnTypes& types)
     : TStreamDataSet(name),
-      FDoc(master.FDoc),
+      FDoc(master.Document()),
       FJsonMaster(&master),
       FKey(key),
       FWhere(master.FWhere + " (" + master.Name() + "." + key + ")"),

@@ -12,6 +12,14 @@
 // locale's form of the guess options) a float column. Any other mix is a
 // string column; when most of its values are of one type, the first that
 // is not is told to the guess options' warn.
+//
+// A large file (1 MiB or more) whose document is an array, opened without
+// given types, is read one record at a time: opening parses it through to
+// check it and survey its records, keeping only the columns, the number of
+// records and where every 1024th begins; the records are then read again
+// from the file as the cursor reaches them (json_pull.h). Any other source
+// is parsed whole into a TJsonStore, as is a large file once a nested
+// detail needs its records' arrays.
 #pragma once
 
 #include <memory>
@@ -56,6 +64,15 @@ class TJsonDataSet : public TStreamDataSet {
 
   private:
     using TRef = TJsonStore::TRef;
+    // A large file whose document is an array, read one record at a time;
+    // nullptr for a small file or another document.
+    static std::unique_ptr<TJsonDataSet> OpenLarge(const std::string& name, const std::string& file,
+                                                   const TGuessOptions& guess);
+    // The records of a large file, which `sink` (a survey of them) saw.
+    TJsonDataSet(const std::string& name, const std::string& file, const TGuessOptions& guess,
+                 TJsonElementSink& sink);
+    // The document (of a large file: read whole now).
+    const std::shared_ptr<const TJsonStore>& Document();
     // The objects this dataset may ever show (a detail: those of every
     // master record), for finding its fields.
     const std::vector<TRef>& AllRecords() const { return FAll; }
@@ -66,6 +83,7 @@ class TJsonDataSet : public TStreamDataSet {
     void ShowRecords(TRef array);
 
     std::shared_ptr<const TJsonStore> FDoc;
+    std::string FFile;  // a large file read one record at a time
     TJsonDataSet* FJsonMaster = nullptr;
     std::string FKey;
     std::string FWhere;  // the file, for errors

@@ -1,5 +1,7 @@
 #include "platform/loaders/json_store.h"
 
+#include "platform/loaders/json_store_builder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -23,12 +25,11 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kTextBlockBytes = 256 * 1024;
 constexpr std::size_t kReadBlockBytes = 256 * 1024;
-// Members of one object looked through one by one for a key that comes
-// again; past this many, a map of them is kept.
-constexpr std::size_t kMembersScanned = 16;
 
 // Thrown out of the parser on a thread whose work is no longer wanted.
 struct TParseCancelled {};
+
+class TJsonInput;
 
 // The bytes of a file as the parser reads them, a block at a time: the
 // document is never in memory as text. Reading may start at an offset,
@@ -62,11 +63,15 @@ class TFileBytes {
     // Reading throws TParseCancelled once `token` asks it to stop.
     void CancelWith(std::stop_token token) { FCancel = std::move(token); }
 
-    // The next bytes, [begin, end); false at the end of the file.
-    bool Next(const char*& begin, const char*& end) {
+    // The next bytes, [begin, end), for `reader`; false at the end of the
+    // file.
+    bool Next(const char*& begin, const char*& end, const TJsonInput* reader) {
+        FReader = reader;
         if (!FPrefix.empty()) {
             begin = FPrefix.data();
             end = begin + FPrefix.size();
+            FBlockOffset = FOffset - static_cast<std::int64_t>(FPrefix.size());
+            FBlockBegin = begin;
             FPrefix = {};
             return true;
         }
@@ -81,11 +86,15 @@ class TFileBytes {
                 std::min<std::int64_t>(FStopAt - FOffset, static_cast<std::int64_t>(want)));
         const std::size_t n = std::fread(FBlock.data(), 1, want, FStream);
         if (n == 0 && std::ferror(FStream)) FailDataSet(FName, "cannot read " + FPath);
+        FBlockOffset = FOffset;
+        FBlockBegin = FBlock.data();
         FOffset += static_cast<std::int64_t>(n);
         begin = FBlock.data();
         end = begin + n;
         return n != 0;
     }
+    // The offset in the file of the byte the parser takes next.
+    std::int64_t Offset() const;
 
   private:
     std::string FName;
@@ -93,6 +102,11 @@ class TFileBytes {
     std::FILE* FStream;
     std::vector<char> FBlock;
     std::int64_t FOffset = 0;  // of the next byte read from the file
+    // The block the parser reads now (the prefix, or bytes of the file),
+    // where it begins in the file, and the parser's input reading it.
+    const char* FBlockBegin = nullptr;
+    std::int64_t FBlockOffset = 0;
+    const TJsonInput* FReader = nullptr;
     std::string_view FPrefix;
     std::int64_t FStopAt = -1;
     std::function<void()> FOnStop;
@@ -106,15 +120,20 @@ class TJsonInput {
     using char_type = char;
     explicit TJsonInput(TFileBytes& bytes) : FBytes(&bytes) {}
     std::char_traits<char>::int_type get_character() {
-        if (FAt == FEnd && !FBytes->Next(FAt, FEnd)) return std::char_traits<char>::eof();
+        if (FAt == FEnd && !FBytes->Next(FAt, FEnd, this)) return std::char_traits<char>::eof();
         return std::char_traits<char>::to_int_type(*FAt++);
     }
+    const char* At() const { return FAt; }
 
   private:
     TFileBytes* FBytes;
     const char* FAt = nullptr;
     const char* FEnd = nullptr;
 };
+
+std::int64_t TFileBytes::Offset() const {
+    return FReader == nullptr ? FOffset : FBlockOffset + (FReader->At() - FBlockBegin);
+}
 
 // Parses the bytes into the builder's store, as one JSON value.
 template <typename Builder>
@@ -158,211 +177,68 @@ std::string ParseReason(const std::string& what) {
 
 }  // namespace
 
-// Takes the parser's events into a store.
-class TJsonStoreBuilder {
-  public:
-    explicit TJsonStoreBuilder(TJsonStore& store) : FStore(store) {}
-
-    bool null() { return Scalar(TJsonStore::TKind::Null); }
-    bool boolean(bool v) { return Scalar(v ? TJsonStore::TKind::True : TJsonStore::TKind::False); }
-    bool number_integer(Json::number_integer_t v) {
-        FStore.Node(Put(TJsonStore::TKind::Integer)).integer = v;
-        return true;
-    }
-    bool number_unsigned(Json::number_unsigned_t v) {
-        if (v <= static_cast<std::uint64_t>(INT64_MAX))
-            return number_integer(static_cast<std::int64_t>(v));
-        return BigInteger(std::to_string(v));
-    }
-    bool number_float(Json::number_float_t v, const Json::string_t& written) {
-        // The parser reads an integer beyond 64 bits as a float: its digits
-        // as written are kept instead, so that no digit is lost.
-        if (IsIntegerText(written)) return BigInteger(written);
-        FStore.Node(Put(TJsonStore::TKind::Float)).number = v;
-        return true;
-    }
-    bool string(Json::string_t& v) {
-        const char* text = FStore.StoreText(v);
-        FStore.Node(Put(TJsonStore::TKind::String)).text = text;
-        return true;
-    }
-    bool binary(Json::binary_t&) { return Scalar(TJsonStore::TKind::Null); }
-    bool start_object(std::size_t) { return Open(TJsonStore::TKind::Object); }
-    bool start_array(std::size_t) { return Open(TJsonStore::TKind::Array); }
-    bool end_object() { return Close(); }
-    bool end_array() { return Close(); }
-    bool key(Json::string_t& k) {
-        TLevel& level = FLevels[FDepth - 1];
-        const std::size_t position = level.members.size();
-        // Records mostly give their keys in the order of the one before.
-        const auto& before = level.membersBefore;
-        FKey = position < before.size() && FStore.FKeys[before[position].key] == k
-                   ? before[position].key
-                   : FStore.KeyId(k);
-        FKeyCameBefore = FindMember(level, FKey);
-        return true;
-    }
-    // Whether the document is an array and the parse is between two of its
-    // elements (or before the first).
-    bool BetweenRootElements() const { return FDepth == 1 && !FLevels[0].object; }
-    // The elements of the array `rest`'s root hold (their nodes moved out of
-    // it) end the array open now, the document's root.
-    void EndWith(TJsonStore& rest) {
-        FStore.AppendElementsOf(rest);
-        Close();
-    }
-
-    // The parser's own exception, of its own type, as its DOM parser raises.
-    template <typename Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& e) {
-        throw e;
-    }
-
-  private:
-    struct TMember {
-        std::uint32_t key;
-        TJsonStore::TRef node;
-    };
-    struct TLevel {
-        TJsonStore::TRef container = 0;
-        bool object = false;
-        std::vector<TMember> members;        // of the object open at this level
-        std::vector<TMember> membersBefore;  // of the last object closed at it
-        std::unordered_map<std::uint32_t, TJsonStore::TRef> memberMap;  // for large objects
-    };
-
-    TJsonStore::TRef FindMember(TLevel& level, std::uint32_t key) {
-        if (level.members.size() <= kMembersScanned) {
-            for (const TMember& m : level.members)
-                if (m.key == key) return m.node;
-            return TJsonStore::kNone;
-        }
-        if (level.memberMap.empty())
-            for (const TMember& m : level.members) level.memberMap.emplace(m.key, m.node);
-        const auto found = level.memberMap.find(key);
-        return found == level.memberMap.end() ? TJsonStore::kNone : found->second;
-    }
-
-    bool BigInteger(std::string_view digits) {
-        const char* text = FStore.StoreText(digits);
-        FStore.Node(Put(TJsonStore::TKind::BigInteger)).text = text;
-        return true;
-    }
-
-    bool Scalar(TJsonStore::TKind kind) {
-        Put(kind);
-        return true;
-    }
-
-    // A new value's node, a member of the open object or an element.
-    TJsonStore::TRef Put(TJsonStore::TKind kind) {
-        const bool member = FDepth > 0 && FLevels[FDepth - 1].object;
-        const TJsonStore::TRef node = FStore.Append(member ? FKey : TJsonStore::kNoKey, kind);
-        if (!member) return node;
-        TLevel& level = FLevels[FDepth - 1];
-        if (FKeyCameBefore == TJsonStore::kNone) {
-            level.members.push_back({FKey, node});
-            if (!level.memberMap.empty()) level.memberMap.emplace(FKey, node);
-        } else {
-            // The key keeps its first place and takes the last value.
-            FStore.Node(node).hidden = true;
-            FStore.Node(FKeyCameBefore).replaced = true;
-            FStore.FReplaced[FKeyCameBefore] = node;
-        }
-        return node;
-    }
-
-    bool Open(TJsonStore::TKind kind) {
-        const TJsonStore::TRef node = Put(kind);
-        if (FDepth == FLevels.size()) FLevels.emplace_back();
-        TLevel& level = FLevels[FDepth++];
-        level.container = node;
-        level.object = kind == TJsonStore::TKind::Object;
-        level.members.clear();
-        level.memberMap.clear();
-        return true;
-    }
-
-    bool Close() {
-        TLevel& level = FLevels[--FDepth];
-        FStore.Node(level.container).end = FStore.FCount;
-        if (level.object) std::swap(level.members, level.membersBefore);
-        return true;
-    }
-
-    TJsonStore& FStore;
-    std::vector<TLevel> FLevels;
-    std::size_t FDepth = 0;
-    std::uint32_t FKey = TJsonStore::kNoKey;
-    TJsonStore::TRef FKeyCameBefore = TJsonStore::kNone;
-};
-
 namespace {
 
 // Thrown out of the parser where the part of the file parsed on a second
 // thread begins.
 struct TFirstPartDone {};
 
-// The elements of a document's root array from `split` on, parsed on a
-// thread of their own into a store of their own, as the elements of an
-// array that the parse opens itself.
+// What a second thread makes of the elements of a document's root array
+// from `split` on, parsed as the elements of an array that the parse opens
+// itself: `parse` parses the bytes it is given into something of its own.
 class TJsonSecondPart {
   public:
-    TJsonSecondPart(const std::string& dataSetName, const std::string& file, std::int64_t split)
-        : FThread([this, dataSetName, file, split](std::stop_token cancel) {
-              try {
-                  TFileBytes bytes(dataSetName, file);
-                  bytes.Start(split, "[");
-                  bytes.CancelWith(std::move(cancel));
-                  TJsonStoreBuilder builder(FStore);
-                  ParseBytes(bytes, builder);
-                  FParsed = true;
-              } catch (...) {
-                  // The parse of the whole file meets the same fault and
-                  // reports it.
-              }
-          }) {}
+    TJsonSecondPart(const std::string& dataSetName, const std::string& file, std::int64_t split,
+                    std::function<void(TFileBytes&)> parse)
+        : FThread(
+              [this, dataSetName, file, split, parse = std::move(parse)](std::stop_token cancel) {
+                  try {
+                      TFileBytes bytes(dataSetName, file);
+                      bytes.Start(split, "[");
+                      bytes.CancelWith(std::move(cancel));
+                      parse(bytes);
+                      FParsed = true;
+                  } catch (...) {
+                      // The parse of the whole file meets the same fault and
+                      // reports it.
+                  }
+              }) {}
 
     void Cancel() { FThread.request_stop(); }
-    // Waits for the thread: the elements' store, nullptr when the parse
-    // met a fault.
-    TJsonStore* Parsed() {
+    // Waits for the thread: false when the parse met a fault.
+    bool Parsed() {
         FThread.join();
-        return FParsed ? &FStore : nullptr;
+        return FParsed;
     }
 
   private:
-    TJsonStore FStore;
     bool FParsed = false;
     std::jthread FThread;  // last: it works on the members above
 };
 
-void ParseWhole(TJsonStore& store, const std::string& dataSetName, const std::string& file) {
-    TFileBytes bytes(dataSetName, file);
-    TJsonStoreBuilder builder(store);
-    ParseBytes(bytes, builder);
-}
-
-// Parses `file` into `store`, a large array whose elements from `split`
-// (see JsonSplitPoint) on are parsed on a second thread meanwhile: the
-// parse here stops where they begin, if that is between two of the
-// array's own elements, and takes them when the second thread parsed them
-// without fault. False when that thread met a fault (or could not be
-// started): the file is to be parsed again from the start, so that the
-// fault is reported as such a parse reports it (its text tells what was
-// read before it). A fault before the stop is raised as it is. Stopping
-// only between the array's own elements (after a ",") is what makes the
-// second part's parse one of the rest: elsewhere, text that is no valid
-// rest of the document may still parse as an array to the end.
-bool ParseInParts(TJsonStore& store, const std::string& dataSetName, const std::string& file,
-                  std::int64_t split) {
-    TJsonStoreBuilder builder(store);
-    TFileBytes bytes(dataSetName, file);
-    const auto second = StartSecondPart<TJsonSecondPart>(dataSetName, file, split);
+// Parses `file` with `handler`, a large array whose elements from `split`
+// (see JsonSplitPoint) on are parsed on a second thread meanwhile by
+// `parseRest`: the parse here stops where they begin, if that is between
+// two of the array's own elements, and `joinRest` takes them in when the
+// second thread parsed them without fault. False when that thread met a
+// fault (or could not be started): the file is to be parsed again from the
+// start, so that the fault is reported as such a parse reports it (its
+// text tells what was read before it). A fault before the stop is raised
+// as it is. Stopping only between the array's own elements (after a ",")
+// is what makes the second part's parse one of the rest: elsewhere, text
+// that is no valid rest of the document may still parse as an array to the
+// end.
+template <typename Handler>
+bool ParseInParts(TFileBytes& bytes, Handler& handler, const std::string& dataSetName,
+                  const std::string& file, std::int64_t split,
+                  std::function<void(TFileBytes&)> parseRest,
+                  const std::function<void()>& joinRest) {
+    const auto second =
+        StartSecondPart<TJsonSecondPart>(dataSetName, file, split, std::move(parseRest));
     if (!second) return false;
     bool atSplit = false;
     bytes.StopAt(split, [&] {
-        if (!builder.BetweenRootElements()) {  // inside a record: read on
+        if (!handler.BetweenRootElements()) {  // inside a record: read on
             second->Cancel();
             return;
         }
@@ -370,14 +246,176 @@ bool ParseInParts(TJsonStore& store, const std::string& dataSetName, const std::
         throw TFirstPartDone{};
     });
     try {
-        ParseBytes(bytes, builder);
+        ParseBytes(bytes, handler);
     } catch (const TFirstPartDone&) {
     }
     if (!atSplit) return true;
-    TJsonStore* rest = second->Parsed();
-    if (rest == nullptr) return false;
-    builder.EndWith(*rest);
+    if (!second->Parsed()) return false;
+    joinRest();
     return true;
+}
+
+// The document of `file`, parsed into a store.
+std::shared_ptr<TJsonStore> ParseStore(const std::string& dataSetName, const std::string& file) {
+    auto store = std::make_shared<TJsonStore>();
+    const std::int64_t split = JsonSplitPoint(file);
+    if (split >= 0) {
+        TFileBytes bytes(dataSetName, file);
+        TJsonStoreBuilder builder(*store);
+        TJsonStore rest;
+        const auto parseRest = [&rest](TFileBytes& restBytes) {
+            TJsonStoreBuilder restBuilder(rest);
+            ParseBytes(restBytes, restBuilder);
+        };
+        if (ParseInParts(bytes, builder, dataSetName, file, split, parseRest,
+                         [&] { builder.EndWith(rest); }))
+            return store;
+        store = std::make_shared<TJsonStore>();
+    }
+    TFileBytes bytes(dataSetName, file);
+    TJsonStoreBuilder builder(*store);
+    ParseBytes(bytes, builder);
+    return store;
+}
+
+// Thrown out of the parser when the document turns out to be no array.
+struct TNotAnArray {};
+
+// Takes the parser's events, one element of the root array at a time, into
+// a store of the element alone, which it gives to a sink and then empties.
+class TElementHandler {
+  public:
+    TElementHandler(TJsonElementSink& sink, const TFileBytes& bytes)
+        : FSink(sink), FBytes(bytes), FBuilder(FElement) {}
+
+    bool null() {
+        return Scalar([&] { FBuilder.null(); });
+    }
+    bool boolean(bool v) {
+        return Scalar([&] { FBuilder.boolean(v); });
+    }
+    bool number_integer(Json::number_integer_t v) {
+        return Scalar([&] { FBuilder.number_integer(v); });
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        return Scalar([&] { FBuilder.number_unsigned(v); });
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t& written) {
+        return Scalar([&] { FBuilder.number_float(v, written); });
+    }
+    bool string(Json::string_t& v) {
+        return Scalar([&] { FBuilder.string(v); });
+    }
+    bool binary(Json::binary_t& v) {
+        return Scalar([&] { FBuilder.binary(v); });
+    }
+    bool start_object(std::size_t n) {
+        if (FDepth == 0) throw TNotAnArray{};
+        return Open([&] { FBuilder.start_object(n); });
+    }
+    bool start_array(std::size_t n) {
+        if (FDepth == 0) {
+            FDepth = 1;
+            return true;
+        }
+        return Open([&] { FBuilder.start_array(n); });
+    }
+    bool end_object() {
+        return Close([&] { FBuilder.end_object(); });
+    }
+    bool end_array() {
+        if (FDepth == 1) {
+            FDepth = 0;
+            return true;
+        }
+        return Close([&] { FBuilder.end_array(); });
+    }
+    bool key(Json::string_t& k) { return FBuilder.key(k); }
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+    bool BetweenRootElements() const { return FDepth == 1; }
+
+  private:
+    template <typename Build>
+    bool Scalar(Build build) {
+        if (FDepth == 0) throw TNotAnArray{};
+        if (FDepth == 1) FOffset = -1;
+        build();
+        if (FDepth == 1) Give();
+        return true;
+    }
+    template <typename Build>
+    bool Open(Build build) {
+        // The parser has just read the bracket.
+        if (FDepth == 1) FOffset = FBytes.Offset() - 1;
+        ++FDepth;
+        build();
+        return true;
+    }
+    template <typename Build>
+    bool Close(Build build) {
+        --FDepth;
+        build();
+        if (FDepth == 1) Give();
+        return true;
+    }
+    void Give() {
+        FSink.Element(FElement, FOffset);
+        FElement.Clear();
+    }
+
+    TJsonElementSink& FSink;
+    const TFileBytes& FBytes;
+    TJsonStore FElement;
+    TJsonStoreBuilder FBuilder;
+    std::size_t FDepth = 0;
+    std::int64_t FOffset = -1;  // of the element being read
+};
+
+// The elements of the root array of `file`, given to a sink `makeSink`
+// makes (see TJsonStore::ReadElements).
+std::unique_ptr<TJsonElementSink> ParseElements(const std::string& dataSetName,
+                                                const std::string& file,
+                                                const TJsonSinkMaker& makeSink) {
+    const std::int64_t split = JsonSplitPoint(file);
+    if (split >= 0) {
+        auto sink = makeSink();
+        TFileBytes bytes(dataSetName, file);
+        TElementHandler handler(*sink, bytes);
+        auto rest = makeSink();
+        const auto parseRest = [&rest](TFileBytes& restBytes) {
+            TElementHandler restHandler(*rest, restBytes);
+            ParseBytes(restBytes, restHandler);
+        };
+        // The file begins with "[": it is an array.
+        if (ParseInParts(bytes, handler, dataSetName, file, split, parseRest,
+                         [&] { sink->Append(*rest); }))
+            return sink;
+    }
+    auto sink = makeSink();
+    TFileBytes bytes(dataSetName, file);
+    TElementHandler handler(*sink, bytes);
+    try {
+        ParseBytes(bytes, handler);
+    } catch (const TNotAnArray&) {
+        return nullptr;
+    }
+    return sink;
+}
+
+// Rethrows the parser's fault being handled as the loaders' error.
+[[noreturn]] void FailParse(const std::string& dataSetName, const std::string& file) {
+    try {
+        throw;
+    } catch (const Json::parse_error& e) {
+        FailDataSet(dataSetName, file + ":" + LineAndColumn(file, e.byte) +
+                                     ": invalid JSON: " + ParseReason(e.what()));
+    } catch (const Json::out_of_range& e) {
+        // A number beyond double's range; the parser gives no position.
+        FailDataSet(dataSetName, file + ": invalid JSON: " + ExceptionReason(e.what()));
+    }
 }
 
 }  // namespace
@@ -387,21 +425,21 @@ TJsonStore::~TJsonStore() = default;
 
 std::shared_ptr<const TJsonStore> TJsonStore::FromFile(const std::string& dataSetName,
                                                        const std::string& file) {
-    auto store = std::make_shared<TJsonStore>();
     try {
-        const std::int64_t split = JsonSplitPoint(file);
-        if (split < 0 || !ParseInParts(*store, dataSetName, file, split)) {
-            store = std::make_shared<TJsonStore>();
-            ParseWhole(*store, dataSetName, file);
-        }
-    } catch (const Json::parse_error& e) {
-        FailDataSet(dataSetName, file + ":" + LineAndColumn(file, e.byte) +
-                                     ": invalid JSON: " + ParseReason(e.what()));
-    } catch (const Json::out_of_range& e) {
-        // A number beyond double's range; the parser gives no position.
-        FailDataSet(dataSetName, file + ": invalid JSON: " + ExceptionReason(e.what()));
+        return ParseStore(dataSetName, file);
+    } catch (const Json::exception&) {
+        FailParse(dataSetName, file);
     }
-    return store;
+}
+
+std::unique_ptr<TJsonElementSink> TJsonStore::ReadElements(const std::string& dataSetName,
+                                                           const std::string& file,
+                                                           const TJsonSinkMaker& makeSink) {
+    try {
+        return ParseElements(dataSetName, file, makeSink);
+    } catch (const Json::exception&) {
+        FailParse(dataSetName, file);
+    }
 }
 
 std::shared_ptr<const TJsonStore> TJsonStore::FromJson(const nlohmann::json& doc) {
@@ -412,8 +450,26 @@ std::shared_ptr<const TJsonStore> TJsonStore::FromJson(const nlohmann::json& doc
     return store;
 }
 
+void TJsonStore::Clear() {
+    // The first chunk and text block stay for the next value; a long
+    // string's block of its own goes.
+    FChunks.resize(std::min<std::size_t>(FChunks.size(), 1));
+    FCount = 0;
+    if (FTextSize == kTextBlockBytes && !FTextBlocks.empty()) {
+        auto block = std::move(FTextBlocks.back());
+        FTextBlocks.clear();
+        FTextBlocks.push_back(std::move(block));
+    } else {
+        FTextBlocks.clear();
+        FTextSize = 0;
+    }
+    FTextUsed = 0;
+    FReplaced.clear();
+}
+
 TJsonStore::TRef TJsonStore::Append(std::uint32_t key, TKind kind) {
-    if ((FCount & (kChunkNodes - 1)) == 0)
+    // A store emptied by Clear has its first chunk still.
+    if ((FCount >> kChunkBits) == FChunks.size())
         FChunks.push_back(std::make_unique_for_overwrite<TNode[]>(kChunkNodes));
     TNode& n = Node(FCount);
     n.key = key;

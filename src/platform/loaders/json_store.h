@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -17,6 +18,23 @@
 #include <vector>
 
 namespace qx {
+
+class TJsonStore;
+
+// What reading a file one element of its root array at a time does with
+// the elements (see TJsonStore::ReadElements).
+class TJsonElementSink {
+  public:
+    virtual ~TJsonElementSink() = default;
+    // The next element, alone in `element` (its root), which is emptied
+    // after; `offset`: where it begins in the file (-1 for a value that is
+    // no array or object).
+    virtual void Element(const TJsonStore& element, std::int64_t offset) = 0;
+    // Takes in what `later`, a sink of the same maker, was given of the
+    // elements after these.
+    virtual void Append(TJsonElementSink& later) = 0;
+};
+using TJsonSinkMaker = std::function<std::unique_ptr<TJsonElementSink>()>;
 
 class TJsonStore {
   public:
@@ -45,11 +63,23 @@ class TJsonStore {
                                                       const std::string& file);
     // A document already in memory.
     static std::shared_ptr<const TJsonStore> FromJson(const nlohmann::json& doc);
+    // Reads `file` through, checked as FromFile checks it (with its
+    // errors), and gives each element of its root array to a sink that
+    // `makeSink` makes: only one element is in memory at a time. A large
+    // file's second half is read into a second sink on a thread of its own
+    // and appended to the first. nullptr when the document is no array
+    // (read no further than its first value).
+    static std::unique_ptr<TJsonElementSink> ReadElements(const std::string& dataSetName,
+                                                          const std::string& file,
+                                                          const TJsonSinkMaker& makeSink);
 
     TJsonStore();
     ~TJsonStore();
     TJsonStore(const TJsonStore&) = delete;
     TJsonStore& operator=(const TJsonStore&) = delete;
+    // Empties the store for the next value, keeping its keys (a key's
+    // number stays the same) and some of its memory.
+    void Clear();
 
     TKind Kind(TRef node) const { return Node(node).kind; }
     bool IsObject(TRef node) const { return Kind(node) == TKind::Object; }
