@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +34,60 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
     }
 }
 
+// How many files may be open without a name at once: half of what the
+// process may open (raised to its hard limit first), so that whatever else
+// it opens (datasets, the named files of a fallback) still can be.
+std::atomic<long>& AnonymousFilesLeft() {
+    static std::atomic<long> left = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0L;
+        const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+        if (limit.rlim_cur < wanted) {
+            rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        return static_cast<long>(limit.rlim_cur / 2);
+    }();
+    return left;
+}
+
 }  // namespace
 
 TempFile::TempFile(const fs::path& dir, const std::string& prefix, const std::string& bytes,
-                   bool flush) {
+                   bool flush)
+    : FPrefix(prefix) {
+    if (!flush && OpenAnonymous(dir, bytes)) return;
+    OpenNamed(dir, prefix, bytes, flush);
+}
+
+bool TempFile::OpenAnonymous(const fs::path& dir, const std::string& bytes) {
+    // Naming an open file takes its /proc/self/fd link: without /proc the
+    // file could not be named.
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procFds || AnonymousFilesLeft().fetch_sub(1) <= 0) {
+        if (procFds) ++AnonymousFilesLeft();
+        return false;
+    }
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ++AnonymousFilesLeft();
+        return false;
+    }
+    try {
+        WriteAll(fd, bytes, dir.string());
+    } catch (...) {
+        ::close(fd);
+        ++AnonymousFilesLeft();
+        throw;
+    }
+    FAnonymous = fd;
+    FPath = (dir / FPrefix).string();
+    return true;
+}
+
+void TempFile::OpenNamed(const fs::path& dir, const std::string& prefix, const std::string& bytes,
+                         bool flush) {
     const std::string pattern = (dir / (prefix + ".XXXXXX.tmp")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -59,10 +112,15 @@ TempFile::TempFile(const fs::path& dir, const std::string& prefix, const std::st
 }
 
 TempFile::~TempFile() {
-    if (!FNamed) ::unlink(FPath.c_str());
+    if (FAnonymous >= 0) {
+        ::close(FAnonymous);
+        ++AnonymousFilesLeft();
+    } else if (!FNamed)
+        ::unlink(FPath.c_str());
 }
 
 bool TempFile::NameAs(const fs::path& target, bool replace) {
+    if (FAnonymous >= 0) return LinkAnonymous(target, replace);
     if (replace) {
         if (::rename(FPath.c_str(), target.c_str()) != 0) FailWrite(target.string(), errno);
         FNamed = true;
@@ -73,6 +131,30 @@ bool TempFile::NameAs(const fs::path& target, bool replace) {
     if (linked == 0) return true;  // the destructor removes the temporary name
     if (error == EEXIST) return false;
     FailWrite(target.string(), error);
+}
+
+bool TempFile::LinkAnonymous(const fs::path& target, bool replace) {
+    const std::string self = "/proc/self/fd/" + std::to_string(FAnonymous);
+    const auto linkAs = [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    if (linkAs(target.string())) return true;
+    if (errno != EEXIST) FailWrite(target.string(), errno);
+    if (!replace) return false;
+    // Replacing takes a name of its own first, then the rename puts the
+    // document in the old one's place at once.
+    static std::atomic<unsigned> serial{0};
+    for (;;) {
+        const std::string name =
+            FPath + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+        if (linkAs(name)) {
+            if (::rename(name.c_str(), target.c_str()) == 0) return true;
+            const int error = errno;
+            ::unlink(name.c_str());
+            FailWrite(target.string(), error);
+        }
+        if (errno != EEXIST) FailWrite(name, errno);
+    }
 }
 
 DurableGroup::DurableGroup(fs::path dir, std::size_t documents, std::size_t bytes)

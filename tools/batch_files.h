@@ -19,6 +19,11 @@ namespace batch {
 // worker can have it), flushed to the disk unless `flush` is false (a
 // DurableGroup flushes many at once). Removed when the object goes unless
 // it was given its name, and on SIGINT, SIGTERM and SIGHUP.
+//
+// An unflushed file is made without a name where the file system can
+// (O_TMPFILE) and kept open until it is named: it never shows in the
+// folder before it is complete, a killed run leaves nothing of it behind,
+// and naming it is one link instead of a create, a link and an unlink.
 class TempFile {
   public:
     // Raises qx::Exception naming the file when it cannot be written.
@@ -35,7 +40,16 @@ class TempFile {
     bool NameAs(const std::filesystem::path& target, bool replace);
 
   private:
+    // Makes the file without a name; false where the file system or the
+    // process's open files do not allow it.
+    bool OpenAnonymous(const std::filesystem::path& dir, const std::string& bytes);
+    void OpenNamed(const std::filesystem::path& dir, const std::string& prefix,
+                   const std::string& bytes, bool flush);
+    bool LinkAnonymous(const std::filesystem::path& target, bool replace);
+
     std::string FPath;
+    std::string FPrefix;  // beside the target, for replacing a document
+    int FAnonymous = -1;  // the open file without a name, or -1
     std::unique_ptr<tool::InterruptCleanup> FCleanup;
     bool FNamed = false;
 };

@@ -413,6 +413,27 @@ TEST_F(ToolBatch, JobsWriteWhatOneWorkerWrites) {
     }
 }
 
+TEST_F(ToolBatch, FewOpenFilesStillWriteEveryDocument) {
+    // Documents wait for their group's flush as open files without a name;
+    // under a small limit of open files the rest are written under
+    // temporary names, and every document still arrives whole.
+    MakeFile("t.rtf", kLetter);
+    const std::string db = MakeShop(300);
+    for (const std::string mode : {"", "--overwrite "}) {
+        SCOPED_TRACE(mode);
+        const std::string dir = mode.empty() ? "few" : "few-overwrite";
+        const ToolResult run =
+            qxtest::RunCommand("ulimit -n 48 && " + std::string(QXRTF_TOOL_PATH) + " " +
+                               Batch(dir, "--jobs 2 --name C.ID " + mode + Data(db)));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const auto docs = Documents(dir);
+        ASSERT_EQ(docs.size(), 300u);
+        for (int id = 1; id <= 300; ++id)
+            EXPECT_EQ(docs.at(std::to_string(id) + ".rtf"), Letter(id));
+        EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ToolBatch, JobsWithinAShardWriteThatShardsDocuments) {
     MakeFile("t.rtf", kLetter);
     const std::string data = Data(MakeShop(200));
