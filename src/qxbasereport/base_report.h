@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 #include "platform/stringlist.h"
+#include "qxbasereport/command_program.h"
 #include "qxbasereport/field_format.h"
 #include "qxbasereport/variables.h"
 #include "qxfunc/result_types.h"
@@ -223,10 +224,10 @@ class TQxBaseReport : public TComponent {
     void Notification(TComponent* component, TOperation operation) override;
 
     // ---- command stream (read-only views for the passes and the template check) ------------
-    const TMemoryStream* CmStream() const { return FCmStream.get(); }
-    const std::vector<std::string>& CmStrings() const { return FCmStrings; }
+    const TQxCommandStream* CmStream() const { return FCmStream.get(); }
+    const std::vector<std::string>& CmStrings() const { return FCmStream->Strings(); }
     // The fields of the compiled template and the records each became.
-    const std::vector<TQxFieldSpan>& CmFieldSpans() const { return FCmFieldSpans; }
+    const std::vector<TQxFieldSpan>& CmFieldSpans() const { return FCmStream->FieldSpans(); }
 
     // ---- template plumbing ------------------------------------------------
     void ReadFileBody();
@@ -272,6 +273,8 @@ class TQxBaseReport : public TComponent {
 
     // ---- command stream ---------------------------------------------------
     void CreateCmStream();
+    // Reads the compiled `program` in place instead, from its start.
+    void ReadCmStream(std::shared_ptr<const TQxCommandProgram> program);
     void FreeCmStream();
     void SeekToBeginCmStream();
     void CmSaveItemInfo(std::int32_t kind, std::int32_t payloadLength, std::int32_t templatePos);
@@ -416,9 +419,7 @@ class TQxBaseReport : public TComponent {
     std::int32_t FCmLastId = 0;  // the kind of the last record written
     std::int32_t FCmLastFpnt = 0;
     std::int32_t FCmSkip = 0;
-    std::unique_ptr<TMemoryStream> FCmStream;
-    std::vector<std::string> FCmStrings;
-    std::vector<TQxFieldSpan> FCmFieldSpans;  // in stream order
+    std::unique_ptr<TQxCommandStream> FCmStream = std::make_unique<TQxCommandStream>();
     // Offsets where the template's lines start, for error positions; built
     // when first needed, emptied with the command stream.
     mutable std::vector<std::int32_t> FLineStarts;
@@ -480,10 +481,11 @@ class TQxBaseReport : public TComponent {
     // nothing once they have grown.
     void CmReadString(std::string& out) {
         const std::int32_t index = CmReadInt();
-        if (index < 0 || static_cast<std::size_t>(index) >= FCmStrings.size())
+        const std::vector<std::string>& strings = FCmStream->Strings();
+        if (index < 0 || static_cast<std::size_t>(index) >= strings.size())
             out.clear();
         else
-            out.assign(FCmStrings[static_cast<std::size_t>(index)]);
+            out.assign(strings[static_cast<std::size_t>(index)]);
     }
     void CmWriteRowContent(const TQxRowContent& rc);
     void CmReadRowContent(TQxRowContent& rc);

@@ -102,14 +102,15 @@ TQxBaseReport::TCmMove TQxBaseReport::CmMoveRecords(std::int32_t from, std::int3
     const TCmMove move{from, to, dest, static_cast<std::int32_t>(raw.size())};
     // The fields' spans follow their records, so that an error still finds
     // the field it comes from; a span without records stays between them.
-    for (TQxFieldSpan& span : FCmFieldSpans) {
+    std::vector<TQxFieldSpan>& spans = FCmStream->Edit().fieldSpans;
+    for (TQxFieldSpan& span : spans) {
         const std::int32_t length = span.cmEnd - span.cmBegin;
         span.cmBegin = move.Map(span.cmBegin, length == 0);
         span.cmEnd = span.cmBegin + length;
     }
-    std::stable_sort(
-        FCmFieldSpans.begin(), FCmFieldSpans.end(),
-        [](const TQxFieldSpan& a, const TQxFieldSpan& b) { return a.cmBegin < b.cmBegin; });
+    std::stable_sort(spans.begin(), spans.end(), [](const TQxFieldSpan& a, const TQxFieldSpan& b) {
+        return a.cmBegin < b.cmBegin;
+    });
     return move;
 }
 

@@ -88,21 +88,26 @@ const TQxFieldSpan* FindFieldSpan(const std::vector<TQxFieldSpan>& spans, std::i
 // ---- stream lifetime and record frame ---------------------------------------
 
 void TQxBaseReport::CreateCmStream() {
-    FCmStream = std::make_unique<TMemoryStream>();
+    FCmStream = std::make_unique<TQxCommandStream>();
     // A reservation only: records are written from offset 0.
     FCmStream->SetSize(1000);
     FCmStream->SetSize(0);
-    FCmStrings.clear();
-    FCmFieldSpans.clear();
+    FLineStarts.clear();
+    FCmPos = 0;
+    FCmLastId = CmKind::Begin;
+}
+
+void TQxBaseReport::ReadCmStream(std::shared_ptr<const TQxCommandProgram> program) {
+    FCmStream = std::make_unique<TQxCommandStream>(std::move(program));
     FLineStarts.clear();
     FCmPos = 0;
     FCmLastId = CmKind::Begin;
 }
 
 void TQxBaseReport::FreeCmStream() {
-    FCmStream.reset();
-    FCmStrings.clear();
-    FCmFieldSpans.clear();
+    // An empty program rather than none: the string pool and the field
+    // spans are there to ask whenever a report is.
+    FCmStream = std::make_unique<TQxCommandStream>();
     FLineStarts.clear();
     FCmPos = 0;
     FCmLastId = CmKind::Begin;
@@ -171,13 +176,15 @@ void TQxBaseReport::CmSaveEnd() {
 }
 
 std::int32_t TQxBaseReport::CmStoreString(const std::string& s) {
-    FCmStrings.push_back(s);
-    return static_cast<std::int32_t>(FCmStrings.size() - 1);
+    std::vector<std::string>& strings = FCmStream->Edit().strings;
+    strings.push_back(s);
+    return static_cast<std::int32_t>(strings.size() - 1);
 }
 
 std::string TQxBaseReport::CmGetString(std::int32_t index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= FCmStrings.size()) return {};
-    return FCmStrings[static_cast<std::size_t>(index)];
+    const std::vector<std::string>& strings = FCmStream->Strings();
+    if (index < 0 || static_cast<std::size_t>(index) >= strings.size()) return {};
+    return strings[static_cast<std::size_t>(index)];
 }
 
 void TQxBaseReport::CmNoteFieldSpan(std::int32_t cmBegin, std::int32_t kwdPnt, std::int32_t endPnt,
@@ -186,7 +193,7 @@ void TQxBaseReport::CmNoteFieldSpan(std::int32_t cmBegin, std::int32_t kwdPnt, s
     // merged into the plain text before it) gets an empty span: it still
     // counts as a field of the template, and no record maps back to it.
     const auto cmEnd = static_cast<std::int32_t>(FCmStream->Size());
-    FCmFieldSpans.push_back({cmBegin, cmEnd, kwdPnt, endPnt, text});
+    FCmStream->Edit().fieldSpans.push_back({cmBegin, cmEnd, kwdPnt, endPnt, text});
 }
 
 TQxErrorPos TQxBaseReport::FieldErrorPos(std::int32_t kwdPnt, const std::string& text) const {
@@ -207,7 +214,7 @@ TQxErrorPos TQxBaseReport::FieldErrorPos(std::int32_t kwdPnt, const std::string&
 }
 
 std::optional<TQxErrorPos> TQxBaseReport::ErrorPosAtCm(std::int64_t offset) const {
-    const TQxFieldSpan* span = FindFieldSpan(FCmFieldSpans, offset);
+    const TQxFieldSpan* span = FindFieldSpan(CmFieldSpans(), offset);
     if (span == nullptr) return std::nullopt;
     return FieldErrorPos(span->kwdPnt, span->text);
 }

@@ -21,7 +21,6 @@ TQxBaseReport::TQxBaseReport(TComponent* owner) : TComponent(owner), FCmLastId(C
 TQxBaseReport::~TQxBaseReport() {
     FreeTmpStream();
     FreePFile();
-    FCmStrings.clear();
     FreeTemplate();
     if (FUDFList != nullptr) RemoveFreeNotification(FUDFList);
 }

@@ -108,7 +108,7 @@ void TQxRTF::CompilePass() {
             throw;
         }
         NoteFieldSpan();
-        FCmFieldSpans.back().valueCodePage = FieldCodePage(kwdPnt);
+        FCmStream->Edit().fieldSpans.back().valueCodePage = FieldCodePage(kwdPnt);
     }
 }
 

@@ -1,6 +1,6 @@
-// Compiling a template once for many runs: what a compile leaves on the
-// report is copied into a TQxCompiledTemplate, and a run that replays one
-// copies it back instead of compiling.
+// Compiling a template once for many runs: a compile hands its command
+// program to a TQxCompiledTemplate with the tables it read, and a run that
+// replays one reads the program in place instead of compiling.
 #include "qxrtf/internal/compiled_template.h"
 
 #include "conscom/exceptions.h"
@@ -47,10 +47,7 @@ std::shared_ptr<const TQxCompiledTemplate> TQxRTF::Compile(const arrdataset& ds)
         WarnOfCompiledFields();
         c.FTemplate = FPFileHolder;
         c.FLength = Flent;
-        const std::uint8_t* commands = FCmStream->Memory();
-        c.FCommands.assign(commands, commands + FCmStream->Size());
-        c.FStrings = FCmStrings;
-        c.FFieldSpans = FCmFieldSpans;
+        c.FProgram = FCmStream->Share();
         // The blocks keep the position of their dataset, not the dataset:
         // each run has its own.
         c.FScans = FScs->CopyFor(nullptr, [](int) { return nullptr; });
@@ -134,11 +131,7 @@ void TQxRTF::StartFromCompiled(const TQxCompiledTemplate& compiled) {
     FDocColorTable = compiled.FDocColorTable;
     FDocColorCount = compiled.FDocColorCount;
     FDocCodePage = compiled.FDocCodePage;
-    CreateCmStream();
-    FCmStream->WriteBuffer(compiled.FCommands.data(),
-                           static_cast<std::int64_t>(compiled.FCommands.size()));
-    FCmStrings = compiled.FStrings;
-    FCmFieldSpans = compiled.FFieldSpans;
+    ReadCmStream(compiled.FProgram);
     FScs = compiled.FScans->CopyFor(this, [&](int number) -> TDataSet* {
         const int index = compiled.FScanDataSets[static_cast<std::size_t>(number - 1)];
         return index < 0 ? nullptr : FDFiles[static_cast<std::size_t>(index)];

@@ -101,23 +101,22 @@ void TQxRTF::DefineFieldNumber(TQxRowContent& rc) {
 }
 
 TField* TQxRTF::ResolveDataSetField(TQxRowContent& rc) {
-    if (!rc.Defined) {
-        DefineFieldNumber(rc);
-        rc.Defined = true;
-        // Store the lookup in the item: later records reuse it.
-        const std::int64_t after = FCmStream->Position();
-        FCmStream->SetPosition(FCmPos);
-        CmUpdateField(rc.NField, rc.DefinedType, rc.Defined);
-        FCmStream->SetPosition(after);
+    // Resolved once per run and kept by the item's offset, beside the
+    // commands: they are shared by every run of the template and never
+    // written, and another run may have datasets with other fields.
+    auto it = FResolvedFields.find(FCmPos);
+    if (it == FResolvedFields.end()) {
+        if (!rc.Defined) DefineFieldNumber(rc);
+        TField* field = rc.DefinedType != rcdata
+                            ? nullptr
+                            : FDFiles[static_cast<std::size_t>(CtoN(rc.Dalias))]->Fields(rc.NField);
+        it =
+            FResolvedFields.emplace(FCmPos, TResolvedField{rc.NField, rc.DefinedType, field}).first;
     }
-    if (rc.DefinedType != rcdata) return nullptr;
-    // The alias is resolved once per item too: later records find the
-    // field by the item's offset.
-    const auto cached = FResolvedFields.find(FCmPos);
-    if (cached != FResolvedFields.end()) return cached->second;
-    TField* field = FDFiles[static_cast<std::size_t>(CtoN(rc.Dalias))]->Fields(rc.NField);
-    FResolvedFields.emplace(FCmPos, field);
-    return field;
+    rc.NField = it->second.number;
+    rc.DefinedType = it->second.type;
+    rc.Defined = true;
+    return it->second.field;
 }
 
 // A number in a float format: "" for a zero when zeros are cleared; the
@@ -194,7 +193,7 @@ std::string TQxRTF::BoolText(const std::string& value) const {
 
 const TCodePageCodec& TQxRTF::ValueCodec() {
     if (FFieldCodePages) {
-        const TQxFieldSpan* span = FindFieldSpan(FCmFieldSpans, FCmPos);
+        const TQxFieldSpan* span = FindFieldSpan(CmFieldSpans(), FCmPos);
         if (span != nullptr && span->valueCodePage != 0) return FontCodec(span->valueCodePage);
     }
     return Codec();

@@ -387,11 +387,16 @@ class TQxRTF : public TQxBaseRTFReport {
     void WriteRtfFragment(const std::string& rtf, const std::string& markup);
     void WriteRtfFragmentField(const TField& field, const std::string& markup);
     void WriteRtfFragmentStream(TStream& rtf, const std::string& markup);
-    // Resolves a dataset-field item once per run (rewriting the stored item)
-    // and answers the field, or nullptr when it does not exist.
+    // Resolves a dataset-field item once per run and answers the field, or
+    // nullptr when it does not exist.
     TField* ResolveDataSetField(TQxRowContent& rc);
+    struct TResolvedField {
+        std::int32_t number;  // the field's number in its dataset, -1 for none
+        TQxRcTypes type;
+        TField* field;
+    };
     // Fields resolved in this run, by the offset of their item.
-    std::unordered_map<std::int32_t, TField*> FResolvedFields;
+    std::unordered_map<std::int32_t, TResolvedField> FResolvedFields;
 
     // ---- decoded records (decoded_rows.cpp) --------------------------------
     // A Field, ExprBegin or block record as the run pass uses it, decoded once per

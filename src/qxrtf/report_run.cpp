@@ -188,8 +188,9 @@ void TQxRTF::PutField() {
         else
             LoadTemplate();
         // Before compiling: whatever fails from here on, no report of an
-        // earlier run is left behind under the output name.
-        if (IsRegularFile(FOutFile)) DeleteFile(FOutFile);
+        // earlier run is left behind under the output name (a run into a
+        // stream too: callers rely on it).
+        if (!FOutFile.empty() && IsRegularFile(FOutFile)) DeleteFile(FOutFile);
         if (compiled) {
             StartFromCompiled(*compiled);
         } else {
@@ -200,7 +201,7 @@ void TQxRTF::PutField() {
             WarnOfCompiledFields();
         }
         FInTable = false;
-        FFieldCodePages = std::any_of(FCmFieldSpans.begin(), FCmFieldSpans.end(),
+        FFieldCodePages = std::any_of(CmFieldSpans().begin(), CmFieldSpans().end(),
                                       [](const TQxFieldSpan& s) { return s.valueCodePage != 0; });
         // A file run writes its output directly. A caller's stream is only
         // written once the run has succeeded, so it goes through a
@@ -316,7 +317,7 @@ std::string TQxRTF::DumpCompiled(const arrdataset& ds) {
     std::string listing;
     CompileOnly(ds, [&] {
         listing = DumpCommandStream(FCmStream->Memory(),
-                                    static_cast<std::size_t>(FCmStream->Size()), FCmStrings);
+                                    static_cast<std::size_t>(FCmStream->Size()), CmStrings());
     });
     return listing;
 }

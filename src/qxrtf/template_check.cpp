@@ -87,7 +87,7 @@ void TQxRTF::Warn(std::optional<TQxErrorPos> pos, const std::string& message) {
 
 TQxTemplateCheck TQxRTF::InspectCompiled() {
     TQxCheckState state;
-    for (const TQxFieldSpan& span : FCmFieldSpans) CheckFieldSpan(span, state);
+    for (const TQxFieldSpan& span : CmFieldSpans()) CheckFieldSpan(span, state);
     for (auto& [number, block] : state.blocks) state.result.blocks.push_back(block);
     for (const TQxCheckState::Use& use : state.uses) {
         if (use.exempt || state.declared.count(UpperCase(use.name)) != 0 ||

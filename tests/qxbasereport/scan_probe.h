@@ -48,7 +48,7 @@ class ScanProbe : public qx::TQxRTF {
     std::string Dump() {
         CmSaveEnd();
         return qx::DumpCommandStream(FCmStream->Memory(),
-                                     static_cast<std::size_t>(FCmStream->Size()), FCmStrings);
+                                     static_cast<std::size_t>(FCmStream->Size()), CmStrings());
     }
 
     std::int32_t Pnt() const { return Fpnt; }

@@ -51,11 +51,11 @@ class StreamProbe : public TQxRTF {
         return v;
     }
     void PokeInt(std::int64_t offset, std::int32_t v) {
-        std::memcpy(FCmStream->Memory() + offset, &v, 4);
+        std::memcpy(FCmStream->Edit().bytes.data() + offset, &v, 4);
     }
     std::string Dump() const {
         return DumpCommandStream(FCmStream->Memory(), static_cast<std::size_t>(FCmStream->Size()),
-                                 FCmStrings);
+                                 CmStrings());
     }
 };
 

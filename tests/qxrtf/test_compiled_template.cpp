@@ -119,6 +119,45 @@ TEST(CompiledTemplate, ThreadsRunOneCompiledTemplateAtOnce) {
         }
 }
 
+// A report that notes where the commands it runs lie in memory.
+class CommandsProbe : public TQxRTF {
+  public:
+    CommandsProbe() {
+        GiveTitle(*this);
+        SetOnScanRecord([this](TQxScanInfo&) { seen = CmStream()->Memory(); });
+    }
+    const std::uint8_t* seen = nullptr;
+};
+
+TEST(CompiledTemplate, RunsReadTheCommandsInPlaceAndResolveFieldsEachForItself) {
+    const auto compiled = CompileOnce();
+    CommandsProbe first, second;
+    first.SetCompiledTemplate(compiled);
+    second.SetCompiledTemplate(compiled);
+    RunData a(1), b(2);
+    Render(first, a.DataSets());
+    Render(second, b.DataSets());
+    ASSERT_NE(first.seen, nullptr);
+    EXPECT_EQ(first.seen, second.seen);  // one program, no copy per run
+
+    // Datasets of the same names whose fields stand in another order: each
+    // run finds its own fields, whatever an earlier run found.
+    RunData shuffled(3);
+    TMemDataSet orders("O");
+    orders.AddField("NOTE", ftString);
+    orders.AddField("TOTAL", ftFloat);
+    orders.AddField("NAME", ftString);
+    for (shuffled.orders.First(); !shuffled.orders.Eof(); shuffled.orders.Next())
+        orders.AppendRecord({"-", shuffled.orders.FieldByName("TOTAL")->AsFloat(),
+                             shuffled.orders.FieldByName("NAME")->AsString()});
+    TQxRTF third;
+    GiveTitle(third);
+    third.SetCompiledTemplate(compiled);
+    EXPECT_EQ(Render(third, {&orders, &shuffled.codes}), Compiling(3));
+    RunData again(1);
+    EXPECT_EQ(Render(first, again.DataSets()), Compiling(1));
+}
+
 TEST(CompiledTemplate, ARunThatDoesNotFitIsRefused) {
     const auto compiled = CompileOnce();
     // A list of other functions than the compile had (another list of the

@@ -1,8 +1,9 @@
 // TQxCompiledTemplate: a template compiled once and run any number of times,
 // by any number of reports, also by several threads at once. Nothing in it
-// changes after compiling: each run takes its own copy of what a run writes
-// to (the command stream and its strings, the document tables, the block
-// registry) and reads the template bytes in place.
+// changes after compiling. A run reads the commands, their strings and the
+// template bytes in place; it takes its own copy only of what it writes
+// to: the block registry (its cursors and repetitions) and the document
+// tables (merged fragments add fonts and colours to them).
 #pragma once
 
 #include <cstdint>
@@ -36,10 +37,10 @@ class TQxCompiledTemplate {
     TQxTemplateBuffer FTemplate;
     std::int32_t FLength = 0;
 
-    // The compiled commands.
-    std::vector<std::uint8_t> FCommands;
-    std::vector<std::string> FStrings;
-    std::vector<TQxFieldSpan> FFieldSpans;
+    // The compiled commands, read in place by every run.
+    std::shared_ptr<const TQxCommandProgram> FProgram;
+    // The blocks as compiled; each run takes a copy, in which it keeps its
+    // cursors and repetitions.
     std::unique_ptr<TQxScans> FScans;  // datasets not set: see FScanDataSets
     // For each block by number - 1, the position of its dataset among the
     // run's datasets, -1 for none.
