@@ -20,6 +20,7 @@
 #include "qxfunc/udf_list.h"
 #include "qxrtf/internal/api_data.h"
 #include "qxrtf/internal/api_values.h"
+#include "qxrtf/internal/report_setup.h"
 #include "qxrtf/qxrtf.h"
 #include "qxrtf/report.h"
 
@@ -73,6 +74,21 @@ Template Template::FromFile(const std::string& path) {
 }
 
 namespace {
+
+qx::TQxRTFOptions RTFOptionsOf(const std::vector<std::string>& names) {
+    qx::TQxRTFOptions options;
+    for (const std::string& name : names) {
+        qx::TQxRTFOption option{};
+        if (!qx::RTFOptionFromName(name, option)) {
+            std::string known;
+            for (const char* n : qx::kQxRTFOptionNames)
+                known += (known.empty() ? "" : ", ") + std::string(n);
+            throw Error("No such RTF option " + name + " (the options are " + known + ")");
+        }
+        options.Include(option);
+    }
+    return options;
+}
 
 std::optional<Position> PositionOf(const std::optional<qx::TQxErrorPos>& pos) {
     if (!pos) return std::nullopt;
@@ -132,6 +148,7 @@ class Run {
                        std::to_string(f.maxArgs) + '\n';
         for (const auto& [name, value] : FOptions.variables)
             key += "V" + name + ":" + std::to_string(static_cast<int>(value.GetKind())) + '\n';
+        key += "O" + std::to_string(RTFOptionsOf(FOptions.rtfOptions).Byte()) + '\n';
         key += "L" + FOptions.locale + "\nC" + std::to_string(FOptions.codePage) + "\nU" +
                (FOptions.unicode ? "1" : "0");
         return key;
@@ -181,6 +198,13 @@ class Run {
         if (FOptions.codePage != 0) FReport.SetCodePage(FOptions.codePage);
         if (FOptions.unicode) FReport.SetUnicodeByDefault(true);
         if (!FOptions.imageRoot.empty()) FReport.SetImageRoot(FOptions.imageRoot);
+        SetPictures();
+        FReport.SetOptions(RTFOptionsOf(FOptions.rtfOptions));
+        FReport.SetMaxScanRepetitions(FOptions.limits.repetitions);
+        FReport.SetMaxOutputSize(FOptions.limits.output);
+        FReport.SetMaxEvaluationSteps(FOptions.limits.steps);
+        FReport.SetMaxValueSize(FOptions.limits.value);
+        FReport.SetMaxVariablesSize(FOptions.limits.variables);
         FReport.SetWarningSink(&FWarnings);
         for (const auto& [name, value] : FOptions.variables) DefineVariable(name, value);
         if (FOptions.functions != nullptr) AddFunctions(*FOptions.functions);
@@ -188,6 +212,23 @@ class Run {
             FReport.SetOnScanRecord([this](qx::TQxScanInfo&) {
                 if (!FOptions.progress(++FRecords)) throw qx::Exception("Cancelled");
             });
+        }
+    }
+
+    void SetPictures() {
+        FReport.SetPictureForm(FOptions.pictureForm == Options::PictureForm::Metafile
+                                   ? qx::TQxPictureForm::Metafile
+                                   : qx::TQxPictureForm::Native);
+        for (const auto& [index, sizing] : FOptions.pictureSizes) {
+            if (index < 0)
+                throw Error("Picture size " + sizing + ": the format index " +
+                            std::to_string(index) + " is not 0 or more");
+            try {
+                FReport.SetPictureSizing(index, sizing);
+            } catch (const qx::Exception& e) {
+                throw Error("Picture size " + std::to_string(index) + "=" + sizing + ": " +
+                            e.what());
+            }
         }
     }
 

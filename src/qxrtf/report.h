@@ -274,6 +274,25 @@ struct Options {
     bool unicode = false;
     // Folder picture files named in the template or data must lie in.
     std::string imageRoot;
+    // Size and border of the pictures of a format index (FIMG's second
+    // argument), as the tool's --picture gives them: "40mm", "50%",
+    // "30mmx20mm", "height=2in", "40mm,border=single:1pt".
+    std::map<int, std::string> pictureSizes;
+    // How pictures are embedded: PNG and JPEG as they are, or every
+    // picture as a metafile for old readers.
+    enum class PictureForm { Native, Metafile };
+    PictureForm pictureForm = PictureForm::Native;
+    // RTF options by name, as the tool's --option takes them
+    // ("eoClearMissedFields", "eoGraphicsBinary", ...).
+    std::vector<std::string> rtfOptions;
+    // Limits on a render's work, 0 for none (the library's default): the
+    // passes of one scan, the bytes of the report, the function and
+    // operator calls evaluated, the bytes of one value and of all report
+    // variables together.
+    struct Limits {
+        std::int64_t repetitions = 0, output = 0, steps = 0, value = 0, variables = 0;
+    };
+    Limits limits;
     // Any warning makes the render fail with an Error (nothing is written).
     bool strict = false;
     const Functions* functions = nullptr;

@@ -263,3 +263,67 @@ TEST(ReportApi, OneTemplateRenderedByEightThreadsAtOnce) {
 TEST(ReportApi, VersionIsThePackagesVersion) {
     EXPECT_EQ(Version(), QXRTF_TEST_PROJECT_VERSION);
 }
+
+TEST(ReportApi, PictureSizesFormsOptionsAndLimitsReachTheRender) {
+    const std::string png = std::string(QXRTF_TEST_DATA_DIR) + "/pictures/quarters.png";
+    Options base;
+    base.variables["F"] = png;
+    // The width shown, in twips: \picwgoal scaled by \picscalex.
+    const auto shownWidth = [](const std::string& rtf) {
+        const auto number = [&](const std::string& word) {
+            const std::size_t at = rtf.find(word);
+            return at == std::string::npos ? -1.0 : std::stod(rtf.substr(at + word.size()));
+        };
+        return number("\\picwgoal") * number("\\picscalex") / 100;
+    };
+    Options sized = base;
+    sized.pictureSizes[1] = "40mm";
+    EXPECT_NEAR(shownWidth(RenderBody("\\\\FIMG(F, 1)\\\\", {}, sized)), 40 * 56.69, 1);
+    EXPECT_NEAR(shownWidth(RenderBody("\\\\FIMG(F, 1)\\\\", {}, base)), 1800, 1);
+    Options metafile = base;
+    metafile.pictureForm = Options::PictureForm::Metafile;
+    EXPECT_NE(RenderBody("\\\\FIMG(F)\\\\", {}, metafile).find("\\emfblip"), std::string::npos);
+    EXPECT_NE(RenderBody("\\\\FIMG(F)\\\\", {}, base).find("\\pngblip"), std::string::npos);
+
+    // An option compiles the template otherwise: the same Template gives
+    // each render what its own options ask for.
+    const Template tpl = Template::FromString(Doc("[\\\\NOSUCH\\\\]"));
+    Options clear;
+    clear.rtfOptions = {"eoClearMissedFields"};
+    EXPECT_EQ(Body(RenderToString(tpl, {}, clear)), "[]");
+    EXPECT_NE(Body(RenderToString(tpl, {}, {})), "[]");
+
+    struct Mistake {
+        const char* what;
+        std::function<void(Options&)> set;
+        std::string message;
+    };
+    const Mistake mistakes[] = {
+        {"unknown option", [](Options& o) { o.rtfOptions = {"eoNoSuch"}; },
+         "No such RTF option eoNoSuch (the options are eoGraphicsWmfCompatible, eoGraphicsBinary, "
+         "eoClearMissedFields, eoDotAsColon, eoNumericFormatClearZero, eoKeepFrtfPar, "
+         "eoProcessFormFields)"},
+        {"bad size", [](Options& o) { o.pictureSizes[2] = "wide"; },
+         "Picture size 2=wide: Picture format \"wide\": \"wide\" is not a size (a number with "
+         "mm, cm, in or pt), a scale (a number with %), width=, height= or border="},
+        {"negative index", [](Options& o) { o.pictureSizes[-1] = "40mm"; },
+         "Picture size 40mm: the format index -1 is not 0 or more"},
+        {"repetitions", [](Options& o) { o.limits.repetitions = 3; },
+         "Scan SCAN(),VAR(I),WHILE(I<10) repeated more than 3 times"},
+        {"steps", [](Options& o) { o.limits.steps = 5; },
+         "Report evaluation took more than the 5 steps a run may take (MaxEvaluationSteps)"},
+    };
+    const std::string loop = "\\\\SCAN(),VAR(I),WHILE(I<10)\\\\\\\\I := I + 1\\\\\\\\ENDSCAN\\\\";
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.what);
+        Options o;
+        o.variables["I"] = 0.0;
+        m.set(o);
+        try {
+            RenderBody(loop, {}, o);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), m.message);
+        }
+    }
+}
