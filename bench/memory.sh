@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak memory of rendering many rows through a one-row table template, from
-# an SQLite table, an SQLite query and a CSV file: a run of 10,000 rows
+# an SQLite table, an SQLite query, a CSV file and a JSON file: a run of 10,000 rows
 # against one of 1,000,000 (or the counts given). Datasets stream, so the
 # large run should stay within 1.5 times the small one and under 50 MB.
 #
@@ -31,6 +31,9 @@ make_data() {
       INSERT INTO t SELECT x, 'customer ' || x, x * 0.25 FROM c;"
     awk -v n="$n" 'BEGIN { print "ID,NAME,AMOUNT";
       for (i = 1; i <= n; i++) printf "%d,customer %d,%.2f\n", i, i, i * 0.25 }' >"$work/rows$n.csv"
+    awk -v n="$n" 'BEGIN { print "[";
+      for (i = 1; i <= n; i++) printf "{\"ID\": %d, \"NAME\": \"customer %d\", \"AMOUNT\": %.2f}%s\n",
+        i, i, i * 0.25, (i < n ? "," : "") ; print "]" }' >"$work/rows$n.json"
 }
 
 # Peak resident memory in kB of one render.
@@ -45,13 +48,14 @@ make_data "$small"
 make_data "$large"
 status=0
 printf '%-14s %12s %12s %7s\n' source "$small rows" "$large rows" ratio
-for source in table query csv; do
+for source in table query csv json; do
     declare -A kb=()
     for n in "$small" "$large"; do
         case $source in
             table) kb[$n]=$(peak_kb --db "$work/rows$n.db" --dataset T=t) ;;
             query) kb[$n]=$(peak_kb --db "$work/rows$n.db" --dataset "T=SELECT * FROM t ORDER BY id") ;;
             csv) kb[$n]=$(peak_kb --csv "T=$work/rows$n.csv") ;;
+            json) kb[$n]=$(peak_kb --json "T=$work/rows$n.json") ;;
         esac
     done
     ratio=$(awk -v a="${kb[$small]}" -v b="${kb[$large]}" 'BEGIN { printf "%.2f", b / a }')
