@@ -105,6 +105,14 @@ struct KillParResult {
     std::int32_t boundary;
 };
 
+// Reads `count` fields from the start of the probe's template, as a
+// scanner that got to the last of them alone.
+void ReadFields(ScanProbe& probe, int count) {
+    std::string field;
+    for (int read = 0; read < count && !probe.FileEof();)
+        if (probe.GetNextReportField(field)) ++read;
+}
+
 KillParResult RunKillPar(const std::string& rtf, std::int32_t boundary) {
     ScanProbe probe(rtf);
     std::string field;
@@ -215,9 +223,7 @@ TEST(KillPar, EachCommandOfAParagraphGetsTheAnswerOfASearchOfItsOwn) {
             together.KillPar(markup);
 
             ScanProbe alone(rtf);
-            std::string same;
-            for (int read = 0; read <= k && !alone.FileEof();)
-                if (alone.GetNextReportField(same)) ++read;
+            ReadFields(alone, k + 1);
             alone.SetLastBoundaryPnt(boundary);
             std::string aloneMarkup;
             alone.KillPar(aloneMarkup);
@@ -260,9 +266,7 @@ TEST(VisibleText, EveryLookGetsTheAnswerOfALookOfItsOwn) {
             if (!warm.GetNextReportField(field)) continue;
             SCOPED_TRACE("command " + std::to_string(k));
             VisibleProbe fresh(rtf);
-            std::string same;
-            for (int read = 0; read <= k && !fresh.FileEof();)
-                if (fresh.GetNextReportField(same)) ++read;
+            ReadFields(fresh, k + 1);
             ASSERT_EQ(fresh.KwdPnt(), warm.KwdPnt());
             // Places before the command, each once for the fresh probe.
             for (std::int32_t from = 1; from < warm.KwdPnt(); from += 5)
