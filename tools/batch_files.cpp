@@ -55,13 +55,13 @@ std::atomic<long>& AnonymousFilesLeft() {
 }  // namespace
 
 TempFile::TempFile(const fs::path& dir, const std::string& prefix, const std::string& bytes,
-                   bool flush)
-    : FPrefix(prefix) {
-    if (!flush && OpenAnonymous(dir, bytes)) return;
+                   bool flush) {
+    if (!flush && OpenAnonymous(dir, prefix, bytes)) return;
     OpenNamed(dir, prefix, bytes, flush);
 }
 
-bool TempFile::OpenAnonymous(const fs::path& dir, const std::string& bytes) {
+bool TempFile::OpenAnonymous(const fs::path& dir, const std::string& prefix,
+                             const std::string& bytes) {
     // Naming an open file takes its /proc/self/fd link: without /proc the
     // file could not be named.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
@@ -82,7 +82,7 @@ bool TempFile::OpenAnonymous(const fs::path& dir, const std::string& bytes) {
         throw;
     }
     FAnonymous = fd;
-    FPath = (dir / FPrefix).string();
+    FPath = (dir / prefix).string();  // the stem of a name it may need to take on the way
     return true;
 }
 
@@ -160,26 +160,46 @@ bool TempFile::LinkAnonymous(const fs::path& target, bool replace) {
 DurableGroup::DurableGroup(fs::path dir, std::size_t documents, std::size_t bytes)
     : FDir(std::move(dir)), FMaxDocuments(documents), FMaxBytes(bytes) {}
 
+DurableGroup::~DurableGroup() {
+    // Documents not placed go unnamed, but their flush is waited for.
+    if (FFlushed.valid()) FFlushed.wait();
+}
+
 void DurableGroup::Add(std::unique_ptr<TempFile> file, std::size_t size, Place place,
                        Failed failed) {
     FPending.push_back({std::move(file), std::move(place), std::move(failed)});
     FBytes += size;
-    if (FPending.size() >= FMaxDocuments || FBytes >= FMaxBytes) Flush();
+    if (FPending.size() >= FMaxDocuments || FBytes >= FMaxBytes) StartFlush();
 }
 
 void DurableGroup::Flush() {
-    std::vector<Pending> group;
-    group.swap(FPending);
+    StartFlush();
+    PlaceFlushed();
+}
+
+void DurableGroup::StartFlush() {
+    PlaceFlushed();
+    if (FPending.empty()) return;
+    FFlushing.swap(FPending);
     FBytes = 0;
-    if (group.empty()) return;
     // One flush of the file system the folder is on writes every file of
     // the group (and reports a write that failed since the files were
     // written).
-    std::string error;
-    const int fd = ::open(FDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0)
-        error = "Cannot flush the documents in " + FDir.string() + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    FFlushed = std::async(std::launch::async, [dir = FDir] {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string error;
+        if (fd < 0 || ::syncfs(fd) != 0)
+            error = "Cannot flush the documents in " + dir.string() + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return error;
+    });
+}
+
+void DurableGroup::PlaceFlushed() {
+    if (!FFlushed.valid()) return;
+    const std::string error = FFlushed.get();
+    std::vector<Pending> group;
+    group.swap(FFlushing);
     for (Pending& p : group) {
         try {
             if (!error.empty()) throw qx::Exception(error);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,13 +43,13 @@ class TempFile {
   private:
     // Makes the file without a name; false where the file system or the
     // process's open files do not allow it.
-    bool OpenAnonymous(const std::filesystem::path& dir, const std::string& bytes);
+    bool OpenAnonymous(const std::filesystem::path& dir, const std::string& prefix,
+                       const std::string& bytes);
     void OpenNamed(const std::filesystem::path& dir, const std::string& prefix,
                    const std::string& bytes, bool flush);
     bool LinkAnonymous(const std::filesystem::path& target, bool replace);
 
     std::string FPath;
-    std::string FPrefix;  // beside the target, for replacing a document
     int FAnonymous = -1;  // the open file without a name, or -1
     std::unique_ptr<tool::InterruptCleanup> FCleanup;
     bool FNamed = false;
@@ -60,6 +61,11 @@ class TempFile {
 // system per group (a flush waits for the disk, a write does not). A run
 // killed before a group is flushed loses only that group's documents,
 // which are not named yet; `--resume` writes them again.
+//
+// A full group is flushed on a thread of its own while the worker goes on
+// writing the next one, so the wait for the disk overlaps the work; its
+// documents are named (by the worker's thread, which owns the callbacks'
+// state) when the next group is full or at Flush().
 class DurableGroup {
   public:
     // Names a flushed file (TempFile::NameAs) and records it; an exception
@@ -69,6 +75,7 @@ class DurableGroup {
 
     // Flushes when `documents` files or `bytes` bytes wait.
     DurableGroup(std::filesystem::path dir, std::size_t documents, std::size_t bytes);
+    ~DurableGroup();
     void Add(std::unique_ptr<TempFile> file, std::size_t size, Place place, Failed failed);
     // Flushes what waits and places it, in the order added. A failed flush
     // fails every document of the group (none of them is named).
@@ -80,9 +87,16 @@ class DurableGroup {
         Place place;
         Failed failed;
     };
+    // Waits for the group being flushed and places it.
+    void PlaceFlushed();
+    // Starts flushing what waits, once the group before it is placed.
+    void StartFlush();
+
     std::filesystem::path FDir;
     std::size_t FMaxDocuments, FMaxBytes, FBytes = 0;
     std::vector<Pending> FPending;
+    std::vector<Pending> FFlushing;
+    std::future<std::string> FFlushed;  // the flush's error, empty when it succeeded
 };
 
 // Removes the files of `dir` that a killed run left under `prefix`; call
