@@ -88,13 +88,10 @@ const TQxFieldSpan* FindFieldSpan(const std::vector<TQxFieldSpan>& spans, std::i
 // ---- stream lifetime and record frame ---------------------------------------
 
 void TQxBaseReport::CreateCmStream() {
-    FCmStream = std::make_unique<TQxCommandStream>();
+    FreeCmStream();
     // A reservation only: records are written from offset 0.
     FCmStream->SetSize(1000);
     FCmStream->SetSize(0);
-    FLineStarts.clear();
-    FCmPos = 0;
-    FCmLastId = CmKind::Begin;
 }
 
 void TQxBaseReport::ReadCmStream(std::shared_ptr<const TQxCommandProgram> program) {
@@ -107,10 +104,7 @@ void TQxBaseReport::ReadCmStream(std::shared_ptr<const TQxCommandProgram> progra
 void TQxBaseReport::FreeCmStream() {
     // An empty program rather than none: the string pool and the field
     // spans are there to ask whenever a report is.
-    FCmStream = std::make_unique<TQxCommandStream>();
-    FLineStarts.clear();
-    FCmPos = 0;
-    FCmLastId = CmKind::Begin;
+    ReadCmStream(nullptr);
 }
 
 void TQxBaseReport::SeekToBeginCmStream() {
