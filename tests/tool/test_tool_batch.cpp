@@ -303,8 +303,10 @@ TEST_F(ToolBatch, AKilledRunLeavesOnlyWholeDocumentsAndResumeFinishesIt) {
     const std::string data = Data(MakeShop(count));
     // Killed without warning at several points of the run: as soon as the
     // first documents have their names (the first group flushed), midway
-    // and near the end (documents are named a group at a time).
-    for (const std::size_t killAt : {1u, 600u, 1200u}) {
+    // and near the end. Documents are named a group of 256 at a time, each
+    // group once the next one is written, and the last two at the end: the
+    // last names before the end are those of the fourth group (1,024).
+    for (const std::size_t killAt : {1u, 600u, 1000u}) {
         SCOPED_TRACE("killed after " + std::to_string(killAt) + " documents");
         const std::string dir = "out" + std::to_string(killAt);
         const std::string args = Batch(dir, "--name C.NAME " + data);
