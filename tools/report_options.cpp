@@ -12,13 +12,6 @@ namespace tool {
 
 namespace {
 
-std::string RTFOptionNames() {
-    std::string names;
-    for (const char* name : qx::kQxRTFOptionNames)
-        names += (names.empty() ? "" : ", ") + std::string(name);
-    return names;
-}
-
 nlohmann::json ReadSettings(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw qx::Exception("Cannot read settings file " + file);
@@ -40,7 +33,7 @@ void ReportOptions::AddTo(CLI::App* cmd) {
                     "variable NAME=VALUE[:number|boolean|date|string] (repeatable; end a value "
                     "that holds a colon with :string)");
     cmd->add_option("--option", FOptionNames,
-                    "RTF option by name (repeatable): " + RTFOptionNames());
+                    "RTF option by name (repeatable): " + qx::RTFOptionNames());
     cmd->add_option("--settings", FSettingsFile,
                     "JSON settings document of the report (its published properties; the keys "
                     "are listed in docs/tool.md)");
@@ -100,7 +93,7 @@ void ReportOptions::Resolve() {
         qx::TQxRTFOption option{};
         if (!qx::RTFOptionFromName(name, option))
             throw UsageError("--option " + name + ": no such RTF option (the options are " +
-                             RTFOptionNames() + ")");
+                             qx::RTFOptionNames() + ")");
         FOptions.Include(option);
     }
     {

@@ -79,12 +79,9 @@ qx::TQxRTFOptions RTFOptionsOf(const std::vector<std::string>& names) {
     qx::TQxRTFOptions options;
     for (const std::string& name : names) {
         qx::TQxRTFOption option{};
-        if (!qx::RTFOptionFromName(name, option)) {
-            std::string known;
-            for (const char* n : qx::kQxRTFOptionNames)
-                known += (known.empty() ? "" : ", ") + std::string(n);
-            throw Error("No such RTF option " + name + " (the options are " + known + ")");
-        }
+        if (!qx::RTFOptionFromName(name, option))
+            throw Error("No such RTF option " + name + " (the options are " + qx::RTFOptionNames() +
+                        ")");
         options.Include(option);
     }
     return options;
@@ -148,7 +145,7 @@ class Run {
                        std::to_string(f.maxArgs) + '\n';
         for (const auto& [name, value] : FOptions.variables)
             key += "V" + name + ":" + std::to_string(static_cast<int>(value.GetKind())) + '\n';
-        key += "O" + std::to_string(RTFOptionsOf(FOptions.rtfOptions).Byte()) + '\n';
+        key += "O" + std::to_string(FReport.Options().Byte()) + '\n';
         key += "L" + FOptions.locale + "\nC" + std::to_string(FOptions.codePage) + "\nU" +
                (FOptions.unicode ? "1" : "0");
         return key;

@@ -93,4 +93,11 @@ bool RTFOptionFromName(const std::string& name, TQxRTFOption& option) {
     return false;
 }
 
+std::string RTFOptionNames() {
+    std::string names;
+    for (const char* name : kQxRTFOptionNames)
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
+
 }  // namespace qx

@@ -20,6 +20,8 @@ void DefineTypedVariable(TQxBaseReport& report, const std::string& name, const s
 void DefineVariableFromText(TQxBaseReport& report, const std::string& assignment);
 // The option by its enumerator name ("eoClearMissedFields"); false if none.
 bool RTFOptionFromName(const std::string& name, TQxRTFOption& option);
+// Every option's name, joined by ", ", for messages and help texts.
+std::string RTFOptionNames();
 // The picture form by its name, "native" or "metafile"; none for others.
 std::optional<TQxPictureForm> PictureFormNamed(const std::string& name);
 // A picture format index given as text ("1"); raises Exception for one that
