@@ -151,6 +151,25 @@ class TQxBaseRTFReport : public TQxBaseReport {
     // receives the markup.
     std::u32string SplitFieldText(const std::string& s, std::string& rtf);
 
+  private:
+    // A field is split twice in a row from the same skip state: for the
+    // text the author typed (for messages, the skip state left as it was)
+    // and then to compile it. The first split is kept for the second, which
+    // takes it if its text and state are the same; any split drops it, so
+    // it never outlives the next one.
+    struct TKeptFieldSplit {
+        bool valid = false;
+        std::string raw;
+        std::int32_t skipBefore = 0;
+        std::vector<std::int32_t> stackBefore;
+        std::int32_t skipAfter = 0;
+        std::vector<std::int32_t> stackAfter;
+        std::u32string text;
+        std::string markup;
+    };
+    TKeptFieldSplit FKeptSplit;
+
+  protected:
     // ---- document tables --------------------------------------------------
     void CreateDocumentLists();
     void FreeDocumentLists();

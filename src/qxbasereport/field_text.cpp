@@ -43,17 +43,24 @@ constexpr bool IsBlank(char32_t c) {
     return c <= 0x20;
 }
 
-std::u32string Trim(const std::u32string& s) {
+std::u32string Trim(std::u32string s) {
     std::size_t b = 0;
     std::size_t e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
     while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
+    s.erase(e);
+    s.erase(0, b);
+    return s;
+}
+
+constexpr bool IsSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
 }
 
 // UTF-16 surrogate pairs given as two \u words become one character; a
 // lone surrogate cannot be text and becomes U+FFFD.
-std::u32string JoinSurrogates(const std::u32string& s) {
+std::u32string JoinSurrogates(std::u32string s) {
+    if (std::none_of(s.begin(), s.end(), IsSurrogate)) return s;
     std::u32string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char32_t c = s[i];
@@ -61,7 +68,7 @@ std::u32string JoinSurrogates(const std::u32string& s) {
         if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             out.push_back(0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00));
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (IsSurrogate(c)) {
             out.push_back(0xFFFD);
         } else {
             out.push_back(c);
@@ -113,27 +120,36 @@ class TFieldTextSplitter {
         FLength = FIn.size();
         FIn.append(kPadding, U' ');
         std::size_t i = 0;
-        while (i < FLength) {
+        while (i < FLength && !FShowsText) {
             const char32_t c = FIn[i];
             if (c == '\\') {
                 i = Escape(i);
             } else if (c == '{') {
                 i = Group(i);
             } else if (c == '}') {
-                Utf8Append(FMarkup, c);
+                Mark(c);
                 Pop();
                 ++i;
             } else {
                 if (IsPlainTextChar(c))
                     Emit(c);
                 else
-                    Utf8Append(FMarkup, c);
+                    Mark(c);
                 ++i;
             }
         }
     }
-    const std::u32string& Text() const { return FText; }
-    const std::string& Markup() const { return FMarkup; }
+    // Whether the raw text shows a character that stays in the field's
+    // text once blanks and name brackets are dropped (see CutRtString):
+    // the same answer as cutting it, without building the text or the
+    // markup, and ending at the first such character.
+    bool ShowsText(const std::string& raw) {
+        FLookOnly = true;
+        Run(raw);
+        return FShowsText;
+    }
+    std::u32string TakeText() { return std::move(FText); }
+    std::string TakeMarkup() { return std::move(FMarkup); }
 
   private:
     void Push() { FStack.push_back(FSkipCount); }
@@ -141,8 +157,11 @@ class TFieldTextSplitter {
         FSkipCount = FStack.empty() ? 0 : FStack.back();
         if (!FStack.empty()) FStack.pop_back();
     }
+    void Mark(char32_t c) {
+        if (!FLookOnly) Utf8Append(FMarkup, c);
+    }
     void CopyToMarkup(std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to && k < FLength; ++k) Utf8Append(FMarkup, FIn[k]);
+        for (std::size_t k = from; k < to && k < FLength; ++k) Mark(FIn[k]);
     }
     // Every text character passes here: the fallback characters after a
     // \u character are dropped.
@@ -152,6 +171,11 @@ class TFieldTextSplitter {
                 FDropping = false;
                 FDropped = 0;
             }
+            return;
+        }
+        if (FLookOnly) {
+            // Surrogates count: joined or not, they become a character.
+            if (!IsBlank(c) && c != '[' && c != ']') FShowsText = true;
             return;
         }
         FText.push_back(c);
@@ -165,7 +189,7 @@ class TFieldTextSplitter {
 
     // A brace opens a group; paragraph-numbering text is never field text.
     std::size_t Group(std::size_t i) {
-        Utf8Append(FMarkup, FIn[i]);
+        Mark(FIn[i]);
         Push();
         static constexpr char32_t kNumbering[] = U"\\*\\pn";
         const bool numbering = FLength - (i + 1) >= 7 &&
@@ -252,28 +276,66 @@ class TFieldTextSplitter {
     std::string FMarkup;
     bool FDropping = false;
     std::int32_t FDropped = 0;
+    bool FLookOnly = false;
+    bool FShowsText = false;
 };
 
 }  // namespace
 
 // ---- second pass: blanks, quotes and brackets ----------------------------------
 
+namespace {
+
+// The character a byte of the template stands for, from its text.
+char32_t FirstChar(const std::string& text) {
+    std::size_t pos = 0;
+    return Utf8Next(text, pos);
+}
+
+}  // namespace
+
 std::u32string TQxBaseRTFReport::SplitFieldText(const std::string& s, std::string& rtf) {
-    TFieldTextSplitter splitter(FUnicodeSkipCount, FUcStack, [this](std::uint8_t b) {
-        const std::string one = ByteText(b);
-        std::size_t pos = 0;
-        return Utf8Next(one, pos);
-    });
+    TKeptFieldSplit& kept = FKeptSplit;
+    const bool same = kept.valid && kept.skipBefore == FUnicodeSkipCount &&
+                      kept.stackBefore == FUcStack && kept.raw == s;
+    kept.valid = false;
+    if (same) {
+        FUnicodeSkipCount = kept.skipAfter;
+        FUcStack = kept.stackAfter;
+        rtf = std::move(kept.markup);
+        return std::move(kept.text);
+    }
+    TFieldTextSplitter splitter(FUnicodeSkipCount, FUcStack,
+                                [this](std::uint8_t b) { return FirstChar(ByteText(b)); });
     splitter.Run(s);
-    rtf = splitter.Markup();
-    return Trim(JoinSurrogates(splitter.Text()));
+    rtf = splitter.TakeMarkup();
+    return Trim(JoinSurrogates(splitter.TakeText()));
 }
 
 std::string TQxBaseRTFReport::TypedFieldText(const std::string& s) {
-    // Read again for a message: the scanner's unicode state stays as it is.
-    TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
+    const std::int32_t skipBefore = FUnicodeSkipCount;
+    std::vector<std::int32_t> stackBefore = FUcStack;
     std::string markup;
-    return Utf32ToUtf8(SplitFieldText(s, markup));
+    std::u32string text;
+    std::int32_t skipAfter = 0;
+    std::vector<std::int32_t> stackAfter;
+    {
+        // Read for a message: the scanner's unicode state stays as it is.
+        TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
+        text = SplitFieldText(s, markup);
+        skipAfter = FUnicodeSkipCount;
+        stackAfter = FUcStack;
+    }
+    std::string typed = Utf32ToUtf8(text);
+    FKeptSplit = {true,
+                  s,
+                  skipBefore,
+                  std::move(stackBefore),
+                  skipAfter,
+                  std::move(stackAfter),
+                  std::move(text),
+                  std::move(markup)};
+    return typed;
 }
 
 void TQxBaseRTFReport::CutRtString(const std::string& s, std::string& text, std::string& rtf) {
@@ -381,9 +443,9 @@ bool TQxBaseRTFReport::HasVisibleText(std::int32_t from, std::int32_t to) {
     {
         // Only a look: the skip state stays as the scanner left it.
         TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
-        std::string text, markup;
-        CutRtString(WithoutHiddenGroups(TemplateTextFb(from, to)), text, markup);
-        visible = !text.empty();
+        TFieldTextSplitter look(FUnicodeSkipCount, FUcStack,
+                                [this](std::uint8_t b) { return FirstChar(ByteText(b)); });
+        visible = look.ShowsText(WithoutHiddenGroups(TemplateTextFb(from, to)));
     }
     if (visible && same != seen.end()) same->to = to;
     if (visible && same == seen.end()) seen.push_back({to, FUnicodeSkipCount, FUcStack});

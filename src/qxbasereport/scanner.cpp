@@ -96,7 +96,7 @@ struct TQuoteMark {
     // the upper half goes in as its hex escape, which the field text reads
     // through the code page (a raw character there would count as markup).
     const char* text;
-    int length;             // template characters the mark occupies
+    int length;  // template characters the mark occupies
     // For a byte of the code page's upper half (raw or \'hh): the character
     // it must stand for in the report's code page to be a quote mark.
     char32_t meaning = 0;
@@ -258,7 +258,11 @@ std::string TQxBaseRTFReport::TemplateTextFb(std::int32_t from, std::int32_t to)
     std::string out;
     for (std::int32_t p = from; p < to && p <= Flent; ++p) {
         const std::uint8_t b = PFileAt(p);
-        if (!SkippedByRead(b)) out += ByteText(b);
+        if (SkippedByRead(b)) continue;
+        if (b < 0x80)
+            out.push_back(static_cast<char>(b));  // most of a template: no decoding
+        else
+            out += ByteText(b);
     }
     return out;
 }
