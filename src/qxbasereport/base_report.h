@@ -255,6 +255,8 @@ class TQxBaseReport : public TComponent {
     void FreeTmpStream();
     virtual std::string CreateTmpFileName(const std::string& prefix);
     void wr(const std::string& s);
+    // The bytes wr writes for `s` in the output's code page.
+    std::string OutputBytes(std::string s);
     void wrBlock(const std::uint8_t* data, std::int32_t start, std::int32_t count);
     // Counts `count` bytes about to be written against MaxOutputSize.
     void CountOutput(std::int64_t count) {
@@ -453,6 +455,8 @@ class TQxBaseReport : public TComponent {
     mutable std::size_t FVarLookupsNext = 0;
 
   private:
+    // Whether `s` is written as it is (7-bit text, single-byte code page).
+    bool WrittenAsIs(const std::string& s);
     void CmWriteInt(std::int32_t v);
     void CmWriteWord(std::uint16_t v);
     void CmWriteByte(std::uint8_t v);

@@ -178,13 +178,8 @@ class TQxBaseRTFReport : public TQxBaseReport {
     void CmSaveStyleSheet();
     void CmSaveDocInfo();
     void SaveToOutTable(std::int32_t id);
-    void OutFontTable();
-    void OutColorTable();
-    void OutStyle();
-    void OutDocInfo();
-    // The document table a record of the output table names, if any.
-    void WriteDocumentTable(std::int32_t id);
-    // The text WriteDocumentTable gives now, neither written nor counted.
+    // The bytes of the document table a record of the output table names
+    // (none for other records), as its lists hold it now; not counted.
     std::string DocumentTableText(std::int32_t id);
     void OutRaw();
     // Writes the temporary stream to the real output with every document

@@ -92,84 +92,36 @@ void WriteGroup(const char* opening, const TStringList* entries, std::string& ou
 }
 }  // namespace
 
-void TQxBaseRTFReport::OutFontTable() {
-    std::string out;
-    WriteGroup("{\\fonttbl", FRTFFont.get(), out);
-    // RTF expects the colour table right after the fonts; a template without
-    // one gets it here as soon as something needs a colour.
-    if (!FIsColorTable && FRTFColor && FRTFColor->Count() > 0)
-        WriteGroup("{\\colortbl", FRTFColor.get(), out);
-    wr(out);
-}
-
-void TQxBaseRTFReport::OutColorTable() {
-    std::string out;
-    WriteGroup("{\\colortbl", FRTFColor.get(), out);
-    wr(out);
-}
-
-void TQxBaseRTFReport::OutStyle() {
-    std::string out;
-    WriteGroup("{\\stylesheet", FRTFStyle.get(), out);
-    wr(out);
-}
-
-void TQxBaseRTFReport::OutDocInfo() {
-    // The template's own metadata (title, author, dates) is kept.
-    std::string out;
-    WriteGroup("{\\info", FRTFDocInfo.get(), out);
-    wr(out);
-}
-
 void TQxBaseRTFReport::OutRaw() {
     std::string s;
     CmReadRawItem(s);
     wr(s);
 }
 
-void TQxBaseRTFReport::WriteDocumentTable(std::int32_t id) {
+std::string TQxBaseRTFReport::DocumentTableText(std::int32_t id) {
+    std::string out;
     switch (id) {
         case CmKind::FontTable:
-            OutFontTable();
+            WriteGroup("{\\fonttbl", FRTFFont.get(), out);
+            // RTF expects the colour table right after the fonts; a template
+            // without one gets it here as soon as something needs a colour.
+            if (!FIsColorTable && FRTFColor && FRTFColor->Count() > 0)
+                WriteGroup("{\\colortbl", FRTFColor.get(), out);
             break;
         case CmKind::ColorTable:
-            OutColorTable();
+            WriteGroup("{\\colortbl", FRTFColor.get(), out);
             break;
         case CmKind::StyleSheet:
-            OutStyle();
+            WriteGroup("{\\stylesheet", FRTFStyle.get(), out);
             break;
         case CmKind::DocInfo:
-            OutDocInfo();
+            // The template's own metadata (title, author, dates) is kept.
+            WriteGroup("{\\info", FRTFDocInfo.get(), out);
             break;
         default:
             break;
     }
-}
-
-std::string TQxBaseRTFReport::DocumentTableText(std::int32_t id) {
-    TStream* const output = FOutf;
-    struct RestoreOutput {
-        TStream*& outf;
-        TStream* output;
-        ~RestoreOutput() { outf = output; }
-    } restore{FOutf, output};
-    TStringStream table;
-    FOutf = &table;
-    // Counted where the text is written, not here.
-    const std::int64_t counted = FBytesWritten;
-    const std::int64_t limit = FMaxOutputSize;
-    FMaxOutputSize = 0;
-    struct RestoreCount {
-        std::int64_t& written;
-        std::int64_t& max;
-        std::int64_t counted, limit;
-        ~RestoreCount() {
-            written = counted;
-            max = limit;
-        }
-    } restoreCount{FBytesWritten, FMaxOutputSize, counted, limit};
-    WriteDocumentTable(id);
-    return table.DataString();
+    return OutputBytes(std::move(out));
 }
 
 void TQxBaseRTFReport::AssembleOutput() {

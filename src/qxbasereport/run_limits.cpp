@@ -24,8 +24,8 @@ void TQxBaseReport::CountVariableWrite(const std::string& name, std::size_t oldS
                                        std::size_t newSize) {
     if (!FCountingVariables) return;
     CheckValueSize(newSize - std::min(newSize, name.size() + 1), "Report variable " + name);
-    const std::int64_t total = FVariablesSize - static_cast<std::int64_t>(oldSize) +
-                               static_cast<std::int64_t>(newSize);
+    const std::int64_t total =
+        FVariablesSize - static_cast<std::int64_t>(oldSize) + static_cast<std::int64_t>(newSize);
     if (FMaxVariablesSize != 0 && total > FMaxVariablesSize && newSize > oldSize)
         throw EIllegalFunctionUse("Report variables of " + std::to_string(total) +
                                   " bytes together, setting " + name + ", are more than the " +

@@ -219,11 +219,19 @@ bool IsAscii(std::string_view s) {
 }
 }  // namespace
 
-void TQxBaseReport::wr(const std::string& s) {
-    if (s.empty()) return;
+bool TQxBaseReport::WrittenAsIs(const std::string& s) {
     // Callers nearly always pass 7-bit RTF, which every code page writes as
     // it is: no conversion, no copy.
-    if (IsAscii(s) && Codec().SingleByte()) {
+    return IsAscii(s) && Codec().SingleByte();
+}
+
+std::string TQxBaseReport::OutputBytes(std::string s) {
+    return WrittenAsIs(s) ? s : Codec().EncodeRtf(s);
+}
+
+void TQxBaseReport::wr(const std::string& s) {
+    if (s.empty()) return;
+    if (WrittenAsIs(s)) {
         CountOutput(static_cast<std::int64_t>(s.size()));
         FOutf->WriteBuffer(s.data(), static_cast<std::int64_t>(s.size()));
         return;

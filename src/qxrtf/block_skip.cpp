@@ -211,6 +211,27 @@ void TQxRTF::ComputeIfBalance(TQxScanInfo& info, const std::string& openRemainde
     ReturnToBlockStart(info);
 }
 
+void TQxRTF::ComputeAllBalances() {
+    for (int n = 1; n <= FScs->ScCount(); ++n) {
+        TQxScanInfo& info = *FScs->ScanInfo(n);
+        FCmStream->SetPosition(info.CmPosition());
+        CmReadItemInfo();
+        const std::int32_t id = FCmLastId;
+        // Else and elsif parts have no balances of their own.
+        if (!IsScanOpen(id) && id != CmKind::If) continue;
+        const TQxBlockItem& item = ReadBlockItem();
+        if (item.block != n) continue;
+        const std::string remainder = item.remainder;
+        if (IsScanOpen(id)) {
+            ComputeScanBalances(info, remainder);
+        } else {
+            ComputeIfBalance(info, remainder);
+            info.SetFullBalance(0);
+        }
+        info.SetBalance(true);
+    }
+}
+
 void TQxRTF::ReturnToBlockStart(const TQxScanInfo& info) {
     FCmStream->SetPosition(info.CmPosition());
     CmReadItemInfo();

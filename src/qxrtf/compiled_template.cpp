@@ -48,6 +48,7 @@ std::shared_ptr<const TQxCompiledTemplate> TQxRTF::Compile(const arrdataset& ds)
         c.FTemplate = FPFileHolder;
         c.FLength = Flent;
         c.FProgram = FCmStream->Share();
+        ComputeAllBalances();
         // The blocks keep the position of their dataset, not the dataset:
         // each run has its own.
         c.FScans = FScs->CopyFor(nullptr, [](int) { return nullptr; });

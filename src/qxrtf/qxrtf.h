@@ -357,6 +357,9 @@ class TQxRTF : public TQxBaseRTFReport {
     std::string EmptyBalanceAfter(const std::string& openRemainder, bool scan);
     void ComputeScanBalances(TQxScanInfo& info, const std::string& openRemainder);
     void ComputeIfBalance(TQxScanInfo& info, const std::string& openRemainder);
+    // Every scan's and if block's balances, which the program alone decides:
+    // computed once for a compiled template instead of by each of its runs.
+    void ComputeAllBalances();
     // Back to a block's opening item, as if the items after it were unread.
     void ReturnToBlockStart(const TQxScanInfo& info);
 
