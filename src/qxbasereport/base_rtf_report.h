@@ -15,6 +15,8 @@
 
 namespace qx {
 
+struct TParagraphSearch;
+
 namespace rtf {
 class TFontTracker;
 }
@@ -168,6 +170,10 @@ class TQxBaseRTFReport : public TQxBaseReport {
         std::string markup;
     };
     TKeptFieldSplit FKeptSplit;
+    // The paragraph searches' memo (paragraph_search.h), made on first use;
+    // it holds positions in the template being compiled.
+    std::unique_ptr<TParagraphSearch> FParagraphSearch;
+    TParagraphSearch& ParagraphSearch();
 
   protected:
     // ---- document tables --------------------------------------------------

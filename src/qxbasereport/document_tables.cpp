@@ -5,6 +5,7 @@
 #include "qxbasereport/base_rtf_report.h"
 #include "qxbasereport/internal/codes.h"
 #include "qxbasereport/internal/font_tracker.h"
+#include "qxbasereport/internal/paragraph_search.h"
 
 namespace qx {
 

@@ -420,20 +420,10 @@ bool WholeWordAt(const std::string& next, std::string_view word) {
     return !rtf::IsAsciiLetter(after) && !rtf::IsAsciiDigit(after);
 }
 
-// The calling thread's memo, started afresh for another report.
-TParagraphSearch& MemoOf(const void* report) {
-    TParagraphSearch& memo = LastParagraphSearch();
-    if (memo.report != report) {
-        memo = TParagraphSearch{};
-        memo.report = report;
-    }
-    return memo;
-}
-
 }  // namespace
 
 bool TQxBaseRTFReport::HasVisibleText(std::int32_t from, std::int32_t to) {
-    TParagraphSearch& memo = MemoOf(this);
+    TParagraphSearch& memo = ParagraphSearch();
     std::vector<TParagraphSearch::TVisible>& seen = memo.visible[from];
     const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& stretch) {
         return stretch.skipCount == FUnicodeSkipCount && stretch.ucStack == FUcStack;
@@ -471,9 +461,9 @@ std::int32_t TQxBaseRTFReport::FindParagraphMark() {
     return -1;
 }
 
-TParagraphSearch& LastParagraphSearch() {
-    thread_local TParagraphSearch search;
-    return search;
+TParagraphSearch& TQxBaseRTFReport::ParagraphSearch() {
+    if (!FParagraphSearch) FParagraphSearch = std::make_unique<TParagraphSearch>();
+    return *FParagraphSearch;
 }
 
 namespace {
@@ -497,7 +487,7 @@ void TQxBaseRTFReport::KillPar(std::string& rtf) {
     rtf.clear();
     FKillParMarkup.clear();
     const std::int32_t start = Fpnt;
-    TParagraphSearch& memo = MemoOf(this);
+    TParagraphSearch& memo = ParagraphSearch();
     const bool emptyBefore = FLastBoundaryPnt < 0 || FLastBoundaryPnt >= FKwdPnt ||
                              !HasVisibleText(FLastBoundaryPnt, FKwdPnt);
     const bool known =

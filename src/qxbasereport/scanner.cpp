@@ -281,7 +281,7 @@ void TQxBaseRTFReport::ResetScanner() {
     FBlocPending = false;
     FLastBoundaryPnt = -1;
     FRows = TRowState{};
-    LastParagraphSearch() = TParagraphSearch{};
+    FParagraphSearch.reset();
     FFontTracker->Reset();
     FFontCharsets.clear();
 }

@@ -278,6 +278,56 @@ TEST(VisibleText, EveryLookGetsTheAnswerOfALookOfItsOwn) {
     }
 }
 
+TEST(VisibleText, ALookAnswersWhetherTheStretchCutToTextKeepsACharacter) {
+    // A look stops at the first character that shows and builds no text:
+    // it must agree with cutting the stretch to a field's text, at every
+    // skip state. `shows` is the answer at one character to skip.
+    struct Case {
+        const char* raw;
+        bool shows;
+    };
+    const Case cases[] = {
+        {" ", false},
+        {"[ ]", false},
+        {"[]a", true},
+        {"\"\"", true},
+        {R"(\ldblquote\rdblquote)", true},
+        {R"({\b }{\i })", false},
+        {R"({\b x})", true},
+        {R"(\u32 ?)", false},
+        {R"(\u32 ?x)", true},
+        {R"(\uc0\u32?)", true},
+        {R"(\u32\'e4 )", false},
+        {R"(\u1076?)", true},
+        {R"(\u-10179?)", true},
+        {R"(\'a0)", true},
+        {R"(\~)", false},
+        {R"(\\)", true},
+        {R"(\{)", true},
+        {"^", false},
+        {"\t[\t]", false},
+    };
+    for (const Case& c : cases) {
+        const std::string raw = c.raw;
+        const std::string rtf = "{\\rtf1 " + raw + "\\par}";
+        const std::int32_t from = PosOf(rtf, raw);
+        const std::int32_t to = from + static_cast<std::int32_t>(raw.size());
+        for (std::int32_t skip : {0, 1, 2}) {
+            SCOPED_TRACE(raw + " skipping " + std::to_string(skip));
+            VisibleProbe look(rtf);
+            look.SetSkipCount(skip);
+            ScanProbe cutter("{\\rtf1 }");
+            cutter.SetSkipCount(skip);
+            std::string text, markup;
+            cutter.CutRtString(raw, text, markup);
+            EXPECT_EQ(look.HasVisibleText(from, to), !text.empty()) << "text: " << text;
+            if (skip == 1) {
+                EXPECT_EQ(look.HasVisibleText(from, to), c.shows);
+            }
+        }
+    }
+}
+
 TEST(VisibleText, ARememberedLookCountsOnlyForItsSkipStateAndTemplate) {
     // After \u32 (a blank) the character a reader skips decides: with no
     // characters to skip "a" shows, with one it does not.

@@ -6,7 +6,8 @@
 // a search that starts inside the stretch the last one read ends the same
 // way, and text seen in a stretch is still there in any longer stretch from
 // the same place, so those answers are reused. The memo holds positions in
-// one template, so the scanner forgets it whenever it starts on a template.
+// one template, so the scanner forgets it whenever it starts on a template;
+// each report has its own, freed with it.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,7 @@
 namespace qx {
 
 struct TParagraphSearch {
-    const void* report = nullptr;  // whose search this was; nullptr: none
-    std::int32_t from = 0;         // the search read [from, stop)
+    std::int32_t from = 0;  // the search read [from, stop)
     std::int32_t stop = 0;
     std::int32_t at = -1;         // the mark's position, -1: none of its own
     std::int32_t blankFrom = -1;  // [blankFrom, at) shows no text; -1: unknown
@@ -31,8 +31,5 @@ struct TParagraphSearch {
     };
     std::unordered_map<std::int32_t, std::vector<TVisible>> visible;
 };
-
-// The memo of the calling thread (a report compiles in one thread).
-TParagraphSearch& LastParagraphSearch();
 
 }  // namespace qx
