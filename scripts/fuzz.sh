@@ -55,6 +55,15 @@ fuzzer_options() {
   esac
 }
 
+# Each target writes its own corpus folder alone: libFuzzer need not read
+# the folder again every second for other processes' finds (-reload=0).
+# AddressSanitizer keeps the stack of every allocation for its reports;
+# two frames instead of thirty made a fixed run of the template target's
+# corpus 5 to 10 % faster (allocation is a good part of a template's
+# compile). A finding is kept as an input: replayed with the default
+# options it gives the full stacks.
+asan_options="detect_leaks=1:malloc_context_size=2"
+
 mkdir -p build-fuzz/findings build-fuzz/logs
 pids=()
 for t in "${targets[@]}"; do
@@ -70,8 +79,8 @@ for t in "${targets[@]}"; do
   # -timeout and -rss_limit_mb leave room for a legitimate large input
   # under the sanitizers on a shared machine; a hang or a runaway
   # allocation beyond them is a finding.
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -reload=0 \
     -max_len="$(max_len "$t")" -artifact_prefix="build-fuzz/findings/$t-" -print_final_stats=1 \
     $(fuzzer_options "$t") "build-fuzz/corpus/$t" "$seeds" >"build-fuzz/logs/$t.log" 2>&1 &
   pids+=($!)

@@ -280,6 +280,8 @@ class TQxBaseRTFReport : public TQxBaseReport {
     // Whether template bytes [from, to) show any text (hidden header groups
     // and markup do not); `to` is where a token starts.
     bool HasVisibleText(std::int32_t from, std::int32_t to);
+    // The same look over the whole stretch at once, unremembered.
+    bool ShowsTextBetween(std::int32_t from, std::int32_t to);
     std::int32_t FindParagraphMark();
 
     // ---- the script of the text at a field (font_charsets.cpp) ----------------

@@ -406,10 +406,23 @@ std::string WithoutHiddenGroups(const std::string& rtf) {
     return out;
 }
 
+// The first stretch a look for visible text reads; each next one is four
+// times longer.
+constexpr std::int64_t kFirstStretch = 256;
+
 // Control words after a backslash that end the search for a command's
 // paragraph mark: the command's paragraph ends in a table cell or row, or
 // a new section starts, so there is no \par of its own to remove.
 constexpr std::string_view kOtherParagraphEnds[] = {"CELL", "ROW", "TROWD", "SECT", "NESTCELL"};
+
+// Whether a scan that began at `from` passes position `pos` between two
+// tokens: after an odd run of backslashes, `pos` is the second half of an
+// escape.
+bool AtTokenStart(const std::uint8_t* data, std::int32_t from, std::int32_t pos) {
+    std::int32_t backslashes = 0;
+    for (std::int32_t p = pos - 1; p >= from && data[p - 1] == '\\'; --p) ++backslashes;
+    return backslashes % 2 == 0;
+}
 
 // The words are ASCII: a byte-wise compare finds them without decoding
 // the bytes, once for every backslash on the way to the mark.
@@ -429,17 +442,30 @@ bool TQxBaseRTFReport::HasVisibleText(std::int32_t from, std::int32_t to) {
         return stretch.skipCount == FUnicodeSkipCount && stretch.ucStack == FUcStack;
     });
     if (same != seen.end() && same->to <= to) return true;
+    // Text close to `from` is the common case: growing first stretches,
+    // each cut where a token starts, are looked at before the whole. A
+    // stretch so cut that shows text ends no group or escape early, so
+    // the whole shows it too.
     bool visible = false;
-    {
-        // Only a look: the skip state stays as the scanner left it.
-        TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
-        TFieldTextSplitter look(FUnicodeSkipCount, FUcStack,
-                                [this](std::uint8_t b) { return FirstChar(ByteText(b)); });
-        visible = look.ShowsText(WithoutHiddenGroups(TemplateTextFb(from, to)));
+    std::int32_t shownBy = to;
+    for (std::int64_t stretch = kFirstStretch; !visible; stretch *= 4) {
+        std::int32_t cut = stretch < to - from ? from + static_cast<std::int32_t>(stretch) : to;
+        while (cut < to && !(PFileAt(cut) == '\\' && AtTokenStart(PFileData(), from, cut))) ++cut;
+        visible = ShowsTextBetween(from, cut);
+        shownBy = cut;
+        if (cut >= to) break;
     }
-    if (visible && same != seen.end()) same->to = to;
-    if (visible && same == seen.end()) seen.push_back({to, FUnicodeSkipCount, FUcStack});
+    if (visible && same != seen.end()) same->to = shownBy;
+    if (visible && same == seen.end()) seen.push_back({shownBy, FUnicodeSkipCount, FUcStack});
     return visible;
+}
+
+bool TQxBaseRTFReport::ShowsTextBetween(std::int32_t from, std::int32_t to) {
+    // Only a look: the skip state stays as the scanner left it.
+    TUcStateGuard guard(FUnicodeSkipCount, FUcStack);
+    TFieldTextSplitter look(FUnicodeSkipCount, FUcStack,
+                            [this](std::uint8_t b) { return FirstChar(ByteText(b)); });
+    return look.ShowsText(WithoutHiddenGroups(TemplateTextFb(from, to)));
 }
 
 // From the scan position: the position of the backslash of the next \par,
@@ -466,19 +492,6 @@ TParagraphSearch& TQxBaseRTFReport::ParagraphSearch() {
     return *FParagraphSearch;
 }
 
-namespace {
-
-// Whether a scan that began at `from` passes position `pos` between two
-// tokens: after an odd run of backslashes, `pos` is the second half of an
-// escape.
-bool AtTokenStart(const std::uint8_t* data, std::int32_t from, std::int32_t pos) {
-    std::int32_t backslashes = 0;
-    for (std::int32_t p = pos - 1; p >= from && data[p - 1] == '\\'; --p) ++backslashes;
-    return backslashes % 2 == 0;
-}
-
-}  // namespace
-
 // The text before the command counts from the last paragraph mark (or the
 // end of the command before it, when nothing visible preceded that one):
 // commands are not text, so several commands alone on a line leave no
@@ -503,16 +516,8 @@ void TQxBaseRTFReport::KillPar(std::string& rtf) {
         memo.at = parAt;
         memo.blankFrom = -1;
     }
-    // Text close after the command is the common case: a first stretch,
-    // cut where a token starts, is looked at before all the way to the mark.
-    const auto visible = [&](std::int32_t from, std::int32_t to) {
-        constexpr std::int32_t kFirstStretch = 256;
-        std::int32_t cut = from + kFirstStretch;
-        while (cut < to && !(PFileAt(cut) == '\\' && AtTokenStart(PFileData(), from, cut))) ++cut;
-        return (cut < to && HasVisibleText(from, cut)) || HasVisibleText(from, to);
-    };
     const bool blank = parAt >= 0 && ((known && memo.blankFrom >= 0 && memo.blankFrom <= start) ||
-                                      !visible(start, parAt));
+                                      !HasVisibleText(start, parAt));
     if (blank) {
         if (memo.blankFrom < 0 || memo.blankFrom > start) memo.blankFrom = start;
         // The markup replaces these bytes and the scanner skips them, so

@@ -147,6 +147,17 @@ constexpr std::array<bool, 256> kQuoteStarts = [] {
 
 constexpr int kMaxFieldLength = 10000;
 
+// Bytes of a field that start no quote mark, delimiter, escape, break or
+// copied group, and that reading takes as they are: printable ASCII but
+// the backslash, the opening brace and the quote marks written as bytes.
+// A run of them is copied into the field without lookahead.
+constexpr std::array<bool, 256> kPlainFieldBytes = [] {
+    std::array<bool, 256> t{};
+    for (std::size_t b = 0x20; b < 0x80; ++b) t[b] = !kQuoteStarts[b];
+    t['\\'] = t['{'] = false;
+    return t;
+}();
+
 // The byte a \'hh escape at 1-based position `at` stands for, or -1 when
 // there is none.
 int EscapedByte(const std::uint8_t* data, std::int32_t length, std::int32_t at) {
@@ -632,6 +643,14 @@ bool TQxBaseRTFReport::ReadField(std::string& field) {
     FQuoteIndex = 0;
     bool complete = false;
     while (count < kMaxFieldLength && !FileEof()) {
+        const std::int32_t plainFrom = Fpnt;
+        while (Fpnt <= Flent && count < kMaxFieldLength && kPlainFieldBytes[PFileAt(Fpnt)]) {
+            ++Fpnt;
+            ++count;
+        }
+        field.append(reinterpret_cast<const char*>(PFileData()) + (plainFrom - 1),
+                     static_cast<std::size_t>(Fpnt - plainFrom));
+        if (count >= kMaxFieldLength || FileEof()) break;
         const std::uint8_t c = ReadFb();
         if (c == kEofByte && FileEof()) break;
         // Only a backslash or a brace starts anything that needs lookahead.

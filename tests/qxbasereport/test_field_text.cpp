@@ -240,6 +240,7 @@ namespace {
 // A scan probe that also answers whether a stretch shows text.
 struct VisibleProbe : ScanProbe {
     using qx::TQxBaseRTFReport::HasVisibleText;
+    using qx::TQxBaseRTFReport::ShowsTextBetween;
     using ScanProbe::ScanProbe;
 };
 
@@ -323,6 +324,43 @@ TEST(VisibleText, ALookAnswersWhetherTheStretchCutToTextKeepsACharacter) {
             EXPECT_EQ(look.HasVisibleText(from, to), !text.empty()) << "text: " << text;
             if (skip == 1) {
                 EXPECT_EQ(look.HasVisibleText(from, to), c.shows);
+            }
+        }
+    }
+}
+
+TEST(VisibleText, ALookInPartsAnswersAsOneLookOverTheWhole) {
+    // A long stretch is looked at in growing parts, each cut where a token
+    // starts. Text that only a part's cut seems to free (inside a hidden
+    // group or a numbering group, a fallback character) must not count;
+    // text past the first parts must.
+    const std::string tails[] = {
+        "x",
+        R"(\u32 x)",
+        R"(\u32\'e4 )",
+        R"({\*\bkmkstart )" + std::string(300, 'y') + R"(\b y})",
+        R"({\*\bkmkstart )" + std::string(300, 'y') + R"(\b y}x)",
+        R"({\*\pnseclvl1\pndec{\pntxta )" + std::string(300, '.') + R"(}})",
+        R"({\info{\title )" + std::string(1200, 't') + R"(}})",
+        R"(\\)",
+        R"(\'41)",
+    };
+    for (const std::string& tail : tails) {
+        for (int pad : {0, 1, 2, 80, 81, 82, 83, 84, 85, 340, 341, 342, 343}) {
+            std::string raw = std::string(static_cast<std::size_t>(pad % 3), ' ');
+            for (int i = 0; i < pad; ++i) raw += "\\b ";
+            raw += tail;
+            const std::string rtf = "{\\rtf1 " + raw + "\\par}";
+            const std::int32_t from = PosOf(rtf, raw);
+            const std::int32_t to = from + static_cast<std::int32_t>(raw.size());
+            for (std::int32_t skip : {0, 1}) {
+                SCOPED_TRACE(tail.substr(0, 30) + " after " + std::to_string(pad) +
+                             " words, skipping " + std::to_string(skip));
+                VisibleProbe inParts(rtf);
+                inParts.SetSkipCount(skip);
+                VisibleProbe whole(rtf);
+                whole.SetSkipCount(skip);
+                EXPECT_EQ(inParts.HasVisibleText(from, to), whole.ShowsTextBetween(from, to));
             }
         }
     }
