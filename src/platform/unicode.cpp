@@ -66,14 +66,27 @@ void Utf8Append(std::string& out, char32_t cp) {
 std::u32string Utf8ToUtf32(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    for (std::size_t pos = 0; pos < s.size();) out.push_back(Utf8Next(s, pos));
+    for (std::size_t pos = 0; pos < s.size();) {
+        const auto b = static_cast<unsigned char>(s[pos]);
+        if (b < 0x80) {  // most text: one byte, one character
+            out.push_back(b);
+            ++pos;
+        } else {
+            out.push_back(Utf8Next(s, pos));
+        }
+    }
     return out;
 }
 
 std::string Utf32ToUtf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t cp : s) Utf8Append(out, cp);
+    for (char32_t cp : s) {
+        if (cp < 0x80)
+            out.push_back(static_cast<char>(cp));
+        else
+            Utf8Append(out, cp);
+    }
     return out;
 }
 
@@ -115,7 +128,15 @@ template <typename Map>
 std::string MapCase(std::string_view s, Map map) {
     std::string out;
     out.reserve(s.size());
-    for (std::size_t pos = 0; pos < s.size();) Utf8Append(out, map(Utf8Next(s, pos)));
+    for (std::size_t pos = 0; pos < s.size();) {
+        const auto b = static_cast<unsigned char>(s[pos]);
+        if (b < 0x80) {  // an ASCII letter maps to an ASCII letter
+            out.push_back(static_cast<char>(map(b)));
+            ++pos;
+        } else {
+            Utf8Append(out, map(Utf8Next(s, pos)));
+        }
+    }
     return out;
 }
 }  // namespace

@@ -390,18 +390,23 @@ bool StartsHiddenGroup(std::string_view rtf, std::size_t brace) {
 // shows decides whether a paragraph is empty.
 std::string WithoutHiddenGroups(const std::string& rtf) {
     std::string out;
-    for (std::size_t i = 0; i < rtf.size(); ++i) {
+    out.reserve(rtf.size());
+    for (std::size_t i = 0; i < rtf.size();) {
+        // Up to the next backslash or brace: copied as it is.
+        std::size_t run = i;
+        while (run < rtf.size() && rtf[run] != '\\' && rtf[run] != '{') ++run;
+        out.append(rtf, i, run - i);
+        i = run;
+        if (i >= rtf.size()) break;
         if (rtf[i] == '\\' && i + 1 < rtf.size()) {  // an escaped character stays whole
-            out += rtf[i];
-            out += rtf[++i];
-            continue;
-        }
-        if (rtf[i] == '{' && StartsHiddenGroup(rtf, i)) {
+            out.append(rtf, i, 2);
+            i += 2;
+        } else if (rtf[i] == '{' && StartsHiddenGroup(rtf, i)) {
             bool closed = false;
-            i = rtf::GroupEnd(rtf.data(), i + 1, rtf.size(), closed) - 1;  // on its last brace
-            continue;
+            i = rtf::GroupEnd(rtf.data(), i + 1, rtf.size(), closed);
+        } else {
+            out += rtf[i++];
         }
-        out += rtf[i];
     }
     return out;
 }

@@ -267,13 +267,23 @@ std::string TQxBaseRTFReport::TemplateText(std::int32_t from, std::int32_t to) {
 
 std::string TQxBaseRTFReport::TemplateTextFb(std::int32_t from, std::int32_t to) {
     std::string out;
-    for (std::int32_t p = from; p < to && p <= Flent; ++p) {
-        const std::uint8_t b = PFileAt(p);
-        if (SkippedByRead(b)) continue;
-        if (b < 0x80)
-            out.push_back(static_cast<char>(b));  // most of a template: no decoding
-        else
+    const std::int32_t end = std::min(to, Flent + 1);
+    if (end > from) out.reserve(static_cast<std::size_t>(end - from));
+    for (std::int32_t p = from; p < end;) {
+        // Most of a template is printable ASCII: copied a run at a time,
+        // without decoding.
+        std::int32_t run = p;
+        while (run < end && PFileAt(run) >= 0x20 && PFileAt(run) < 0x80) ++run;
+        out.append(reinterpret_cast<const char*>(PFileData()) + (p - 1),
+                   static_cast<std::size_t>(run - p));
+        if (run >= end) break;
+        const std::uint8_t b = PFileAt(run);
+        if (b < 0x80) {
+            if (!SkippedByRead(b)) out.push_back(static_cast<char>(b));
+        } else {
             out += ByteText(b);
+        }
+        p = run + 1;
     }
     return out;
 }
