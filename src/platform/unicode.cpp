@@ -63,9 +63,9 @@ void Utf8Append(std::string& out, char32_t cp) {
     }
 }
 
-std::u32string Utf8ToUtf32(std::string_view s) {
+std::u32string Utf8ToUtf32(std::string_view s, std::size_t spare) {
     std::u32string out;
-    out.reserve(s.size());
+    out.reserve(s.size() + spare);
     for (std::size_t pos = 0; pos < s.size();) {
         const auto b = static_cast<unsigned char>(s[pos]);
         if (b < 0x80) {  // most text: one byte, one character

@@ -1,5 +1,7 @@
 #include "qxbasereport/internal/expression.h"
 
+#include <utility>
+
 #include "platform/exceptions.h"
 
 namespace qx {
@@ -12,13 +14,17 @@ void TQxExpression::Add(const std::string& MText, bool MIsOperand, std::int32_t 
 }
 
 void TQxExpression::Add(const TQxOperand& MOperand) {
+    Add(TQxOperand(MOperand));
+}
+
+void TQxExpression::Add(TQxOperand&& MOperand) {
     if (MOperand.ReqBoolArg && !MOperand.AllowBoolArg)
         throw Exception(
             "TQxExpression Add  - cannot set AllowBoolArg to false when ReqBoolArg is true");
-    FExpression.push_back(MOperand);
+    FExpression.push_back(std::move(MOperand));
 }
 
-TQxOperand TQxExpression::GetOperand(std::int32_t index) const {
+const TQxOperand& TQxExpression::GetOperand(std::int32_t index) const {
     if (index < 0 || index >= Count())
         throw Exception("TQxExpression GetOperand " + std::to_string(index) +
                         " - invalid index of operand");
@@ -30,12 +36,13 @@ void TQxOperationStack::Push(const TQxOperand& MOperand) {
 }
 
 TQxOperand TQxOperationStack::Pop() {
-    TQxOperand top = GetOperation(Count() - 1);
+    GetOperation(Count() - 1);  // raises on an empty stack
+    TQxOperand top = std::move(FExpression.back());
     FExpression.pop_back();
     return top;
 }
 
-TQxOperand TQxOperationStack::GetOperation(std::int32_t index) const {
+const TQxOperand& TQxOperationStack::GetOperation(std::int32_t index) const {
     if (index < 0 || index >= Count())
         throw Exception("TQxOperationStack GetOperation " + std::to_string(index) +
                         " - invalid index of operation");

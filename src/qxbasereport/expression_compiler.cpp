@@ -392,7 +392,7 @@ TQxExpression ToPostfix(const TQxExpression& infix) {
         return stack.Count() > 0 && stack.GetOperation(stack.Count() - 1).Text == text;
     };
     for (std::int32_t i = 0; i < infix.Count(); ++i) {
-        const TQxOperand t = infix.GetOperand(i);
+        const TQxOperand& t = infix.GetOperand(i);
         if (t.IsOperand) {
             postfix.Add(t);
         } else if (t.Text == ")" && topIs("(")) {
@@ -416,14 +416,16 @@ TQxExpression ToPostfix(const TQxExpression& infix) {
 }
 
 TQxCallTree ToCallTree(const TQxExpression& postfix, const std::string& expr) {
-    const TQxOperand last = postfix.GetOperand(postfix.Count() - 1);
+    const TQxOperand& last = postfix.GetOperand(postfix.Count() - 1);
     if (last.IsOperand)
         throw EIllegalFunctionUse("Operation or function name missed in expression: " + expr +
                                   ", operand: " + last.Text);
     TQxCallTree tree;
+    tree.nodes.reserve(static_cast<std::size_t>(postfix.Count()));
     std::vector<std::size_t> pending;  // nodes not yet an argument
+    pending.reserve(static_cast<std::size_t>(postfix.Count()));
     for (std::int32_t i = 0; i < postfix.Count(); ++i) {
-        const TQxOperand t = postfix.GetOperand(i);
+        const TQxOperand& t = postfix.GetOperand(i);
         if (t.IsOperand) {
             tree.nodes.push_back({t.Text, false, {}});
             pending.push_back(tree.nodes.size() - 1);
@@ -432,6 +434,7 @@ TQxCallTree ToCallTree(const TQxExpression& postfix, const std::string& expr) {
         if (pending.size() < static_cast<std::size_t>(t.ArgsNeed))
             throw Exception("Operator " + t.Text + " is missing an operand in " + expr);
         TQxCallTree::TNode call{std::string(OperatorFunctionName(t.Text)), true, {}};
+        call.args.reserve(static_cast<std::size_t>(t.ArgsNeed));
         for (std::int32_t k = 0; k < t.ArgsNeed; ++k) {
             call.args.push_back(pending.back());
             pending.pop_back();

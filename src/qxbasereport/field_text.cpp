@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "platform/internal/conv.h"
 #include "platform/internal/unicode.h"
@@ -116,9 +117,13 @@ class TFieldTextSplitter {
         : FSkipCount(skipCount), FStack(stack), FByteChar(std::move(byteChar)) {}
 
     void Run(const std::string& raw) {
-        FIn = Utf8ToUtf32(raw);
+        FIn = Utf8ToUtf32(raw, kPadding);
         FLength = FIn.size();
         FIn.append(kPadding, U' ');
+        if (!FLookOnly) {
+            FText.reserve(FLength);
+            FMarkup.reserve(raw.size());
+        }
         std::size_t i = 0;
         while (i < FLength && !FShowsText) {
             const char32_t c = FIn[i];
@@ -343,6 +348,7 @@ void TQxBaseRTFReport::CutRtString(const std::string& s, std::string& text, std:
     // the brackets themselves only keep a name's blanks together.
     const std::u32string raw = SplitFieldText(s, rtf);
     std::u32string kept;
+    kept.reserve(raw.size());
     char32_t open = 0;
     bool inQuote = false;
     bool inBrackets = false;
@@ -362,7 +368,7 @@ void TQxBaseRTFReport::CutRtString(const std::string& s, std::string& text, std:
             kept.push_back(c);
         }
     }
-    text = Utf32ToUtf8(Trim(kept));
+    text = Utf32ToUtf8(Trim(std::move(kept)));
 }
 
 // ---- paragraph clean-up ----------------------------------------------------------

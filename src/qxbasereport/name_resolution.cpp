@@ -20,8 +20,10 @@ const TQXBaseFunctionIDs* BuiltinRow(std::int32_t id) {
 
 bool TQxBaseReport::SplitArgs(const std::string& args, std::vector<std::string>& list) const {
     if (Trim(args).empty()) return true;
-    const std::u32string u = Utf8ToUtf32(args) + U",";
+    std::u32string u = Utf8ToUtf32(args, 1);
+    u.push_back(U',');  // ends the last item as the others
     std::u32string item;
+    item.reserve(u.size());
     char32_t quote = 0;
     int depth = 0;
     for (const char32_t c : u) {

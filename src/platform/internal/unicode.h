@@ -13,7 +13,8 @@ namespace qx {
 // walking hostile input always makes progress.
 char32_t Utf8Next(std::string_view s, std::size_t& pos);
 void Utf8Append(std::string& out, char32_t cp);
-std::u32string Utf8ToUtf32(std::string_view s);
+// `spare` more characters fit without growing the result.
+std::u32string Utf8ToUtf32(std::string_view s, std::size_t spare = 0);
 std::string Utf32ToUtf8(std::u32string_view s);
 // Number of code points.
 std::size_t Utf8Length(std::string_view s);

@@ -28,7 +28,8 @@ class TQxExpression {
              bool MAllowBoolArg, bool MRetBoolRes, std::int32_t MPriority, std::int32_t MFldnum);
     // Refuses an operator that requires boolean operands but does not allow them.
     void Add(const TQxOperand& MOperand);
-    TQxOperand GetOperand(std::int32_t index) const;
+    void Add(TQxOperand&& MOperand);
+    const TQxOperand& GetOperand(std::int32_t index) const;
     std::int32_t Count() const { return static_cast<std::int32_t>(FExpression.size()); }
 
   private:
@@ -40,8 +41,9 @@ class TQxOperationStack {
     void Push(const TQxOperand& MOperand);
     // The top element, removed; raises on an empty stack.
     TQxOperand Pop();
-    // Element `index` counted from the bottom (0).
-    TQxOperand GetOperation(std::int32_t index) const;
+    // Element `index` counted from the bottom (0), valid until the next
+    // Push or Pop.
+    const TQxOperand& GetOperation(std::int32_t index) const;
     std::int32_t Count() const { return static_cast<std::int32_t>(FExpression.size()); }
 
   private:
