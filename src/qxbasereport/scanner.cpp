@@ -158,6 +158,11 @@ constexpr std::array<bool, 256> kPlainFieldBytes = [] {
     return t;
 }();
 
+// Template bytes [from, to) at 1-based positions, as they are.
+std::string_view BytesAt(const std::uint8_t* data, std::int32_t from, std::int32_t to) {
+    return {reinterpret_cast<const char*>(data) + (from - 1), static_cast<std::size_t>(to - from)};
+}
+
 // The byte a \'hh escape at 1-based position `at` stands for, or -1 when
 // there is none.
 int EscapedByte(const std::uint8_t* data, std::int32_t length, std::int32_t at) {
@@ -258,8 +263,7 @@ std::string TQxBaseRTFReport::ByteText(std::uint8_t b) {
 
 std::string TQxBaseRTFReport::TemplateText(std::int32_t from, std::int32_t to) {
     if (to <= from) return {};
-    const auto* data = reinterpret_cast<const char*>(FPFile) + (from - 1);
-    const std::string_view bytes(data, static_cast<std::size_t>(to - from));
+    const std::string_view bytes = BytesAt(FPFile, from, to);
     for (char ch : bytes)
         if (static_cast<unsigned char>(ch) >= 0x80) return Codec().Decode(bytes);
     return std::string(bytes);
@@ -274,8 +278,7 @@ std::string TQxBaseRTFReport::TemplateTextFb(std::int32_t from, std::int32_t to)
         // without decoding.
         std::int32_t run = p;
         while (run < end && PFileAt(run) >= 0x20 && PFileAt(run) < 0x80) ++run;
-        out.append(reinterpret_cast<const char*>(PFileData()) + (p - 1),
-                   static_cast<std::size_t>(run - p));
+        out += BytesAt(PFileData(), p, run);
         if (run >= end) break;
         const std::uint8_t b = PFileAt(run);
         if (b < 0x80) {
@@ -658,8 +661,7 @@ bool TQxBaseRTFReport::ReadField(std::string& field) {
             ++Fpnt;
             ++count;
         }
-        field.append(reinterpret_cast<const char*>(PFileData()) + (plainFrom - 1),
-                     static_cast<std::size_t>(Fpnt - plainFrom));
+        field += BytesAt(PFileData(), plainFrom, Fpnt);
         if (count >= kMaxFieldLength || FileEof()) break;
         const std::uint8_t c = ReadFb();
         if (c == kEofByte && FileEof()) break;
